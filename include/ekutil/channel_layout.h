@@ -1,0 +1,6 @@
+#ifndef EKUTIL_CHANNEL_LAYOUT_H
+#define EKUTIL_CHANNEL_LAYOUT_H
+
+#include "attributes.h"
+
+#endif /* EKUTIL_CHANNEL_LAYOUT_H */

@@ -1,0 +1,43 @@
+/*
+ * CPU feature flags.
+ *
+ * Detection runs once, on the first ek_get_cpu_flags(); ek_force_cpu_flags()
+ * replaces the result for good. The library's own accelerated kernels obey
+ * the forced word: forcing 0 selects the portable code everywhere.
+ */
+#ifndef EKUTIL_CPU_H
+#define EKUTIL_CPU_H
+
+#include "attributes.h"
+
+#define EK_CPU_FLAG_MMX       0x0001
+#define EK_CPU_FLAG_MMX_EXT   0x0002
+#define EK_CPU_FLAG_3DNOW     0x0004
+#define EK_CPU_FLAG_SSE       0x0008
+#define EK_CPU_FLAG_SSE2      0x0010
+#define EK_CPU_FLAG_3DNOW_EXT 0x0020
+#define EK_CPU_FLAG_SSE3      0x0040
+#define EK_CPU_FLAG_SSSE3     0x0080
+#define EK_CPU_FLAG_SSE41     0x0100
+#define EK_CPU_FLAG_SSE42     0x0200
+#define EK_CPU_FLAG_XOP       0x0400
+#define EK_CPU_FLAG_FMA4      0x0800
+#define EK_CPU_FLAG_AVX       0x4000
+#define EK_CPU_FLAG_ATOM      0x10000000
+#define EK_CPU_FLAG_SSE3_SLOW 0x20000000
+#define EK_CPU_FLAG_SSE2_SLOW 0x40000000
+
+EK_BEGIN_DECLS
+
+/* The cached feature flags, detected on first use unless forced. */
+EK_API int ek_get_cpu_flags(void);
+
+/* From now on ek_get_cpu_flags() returns flags, whatever the value. */
+EK_API void ek_force_cpu_flags(int flags);
+
+/* Detects the flags of this processor, without caching; 0 off x86. */
+EK_API int ql_get_cpu_flags_x86(void);
+
+EK_END_DECLS
+
+#endif /* EKUTIL_CPU_H */

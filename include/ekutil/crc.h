@@ -1,0 +1,6 @@
+#ifndef EKUTIL_CRC_H
+#define EKUTIL_CRC_H
+
+#include "attributes.h"
+
+#endif /* EKUTIL_CRC_H */

@@ -1,0 +1,6 @@
+#ifndef EKUTIL_LFG_H
+#define EKUTIL_LFG_H
+
+#include "attributes.h"
+
+#endif /* EKUTIL_LFG_H */

@@ -1,0 +1,60 @@
+/*
+ * Logging.
+ *
+ * ek_log() hands every message to one process-wide callback. The default
+ * callback filters by the global level, prefixes each new line with
+ * "[<item name> @ <address>] " of the context (after its parent's), collapses
+ * repeated lines when EK_LOG_COLLAPSE_REPEATS is set, replaces control
+ * characters by '?' and writes to standard error. On a terminal the level
+ * decides the colour (ANSI); colour is never used when standard error is not
+ * a terminal or when NO_COLOR or EK_LOG_FORCE_NOCOLOR exists.
+ */
+#ifndef EKUTIL_LOG_H
+#define EKUTIL_LOG_H
+
+#include <stdarg.h>
+#include <stdint.h>
+#include "attributes.h"
+#include "class.h"
+
+#define EK_LOG_QUIET   (-8)
+#define EK_LOG_PANIC   0
+#define EK_LOG_FATAL   8
+#define EK_LOG_ERROR   16
+#define EK_LOG_WARNING 24
+#define EK_LOG_INFO    32
+#define EK_LOG_VERBOSE 40
+#define EK_LOG_DEBUG   48
+
+/* Count a complete line equal to the previous one instead of printing it. */
+#define EK_LOG_COLLAPSE_REPEATS 1
+
+typedef void (*EKLogCallback)(void *ctx, int level, const char *fmt, va_list args);
+
+EK_BEGIN_DECLS
+
+/* Logs with ctx (a class context or null). For level >= 8 the context's level
+ * adjustment, when its class names one, is added to the level. */
+EK_API void ek_log(void *ctx, int level, const char *fmt, ...) EK_PRINTF_FMT(3, 4);
+
+/* Passes the message to the callback unchanged (no level adjustment). */
+EK_API void ek_vlog(void *ctx, int level, const char *fmt, va_list args);
+
+EK_API int ek_log_get_level(void);
+EK_API void ek_log_set_level(int level);
+/* Replaces the whole flag word. */
+EK_API void ek_log_set_flags(int flags);
+/* Replaces the callback. A null callback sends messages to the default one. */
+EK_API void ek_log_set_callback(EKLogCallback callback);
+
+EK_API void ek_log_default_callback(void *ctx, int level, const char *fmt, va_list args);
+
+/* Formats one piece of a message into line (capacity line_size), with the
+ * context prefix when *at_line_start is non-zero; afterwards *at_line_start
+ * is 1 when line ends with a line feed, else 0. level is not used. */
+EK_API void ek_log_format_line(void *ctx, int level, const char *fmt, va_list args,
+                               char *line, int line_size, int *at_line_start);
+
+EK_END_DECLS
+
+#endif /* EKUTIL_LOG_H */

@@ -1,0 +1,6 @@
+#ifndef EKUTIL_MATHEMATICS_H
+#define EKUTIL_MATHEMATICS_H
+
+#include "attributes.h"
+
+#endif /* EKUTIL_MATHEMATICS_H */

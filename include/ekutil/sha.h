@@ -1,0 +1,6 @@
+#ifndef EKUTIL_SHA_H
+#define EKUTIL_SHA_H
+
+#include "attributes.h"
+
+#endif /* EKUTIL_SHA_H */

@@ -1,0 +1,6 @@
+#ifndef EKUTIL_TABLES_H
+#define EKUTIL_TABLES_H
+
+#include "attributes.h"
+
+#endif /* EKUTIL_TABLES_H */

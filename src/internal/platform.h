@@ -1,0 +1,23 @@
+// The operating-system services the portable code uses. Implemented in
+// src/platform/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ek::platform {
+
+// True when standard error (descriptor 2) is a terminal.
+bool stderr_is_terminal();
+
+// True when the environment variable exists, whatever its value.
+bool env_exists(const char *name);
+
+// Console text attributes in the 4-bit form the logger's colour table uses:
+// 1 blue, 2 green, 4 red, 8 intensity.
+using ConsoleAttribute = uint16_t;
+
+// Writes text to standard error, in the given colour when colour is true.
+void write_stderr(const char *text, bool colour, ConsoleAttribute attribute);
+
+}  // namespace ek::platform
