@@ -9,6 +9,10 @@ namespace {
 
 constexpr int64_t int32_max = 2147483647;
 
+#if defined(__SIZEOF_INT128__)
+__extension__ typedef unsigned __int128 NativeUInt128;
+#endif
+
 // Restoring long division of (high, low) by c, one quotient bit per step.
 // The quotient is exact when high < c (it then fits in 64 bits); otherwise
 // its upper bits are lost.
@@ -41,7 +45,7 @@ uint64_t divide_product(int64_t a, int64_t b, uint64_t r, uint64_t c)
         // bit-serial one; the rest (results beyond 64 bits, outside the
         // contract) keeps the bit-serial value so both paths always agree.
         if (p.high < c) {
-            const unsigned __int128 n = (static_cast<unsigned __int128>(p.high) << 64) | p.low;
+            const NativeUInt128 n = (static_cast<NativeUInt128>(p.high) << 64) | p.low;
             return static_cast<uint64_t>(n / c);
         }
     }
