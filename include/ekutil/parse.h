@@ -8,8 +8,39 @@
 #include <stdint.h>
 #include <time.h>
 #include "attributes.h"
+#include "rational.h"
 
 EK_BEGIN_DECLS
+
+/* Reads a ratio: "num:den" (two integers, nothing after them) directly, or
+ * else the value of an arithmetic expression ("4/3", "1.3333") approximated
+ * by ek_d2q(value, max). The fraction is reduced; no sign is normalised.
+ * Messages of the expression evaluator go to log_parent with
+ * log_level_offset added. Returns 0, or the evaluator's negative error (then
+ * *ratio is not reliable). */
+EK_API int ek_parse_ratio(EKRational *ratio, const char *text, int max, int log_level_offset, void *log_parent);
+
+/* Reads a picture size: an abbreviation ("vga", "hd720", ...; case-sensitive)
+ * or "<width><separator><height>" with any one separator character ("x",
+ * ":", ...); anything after the height is ignored. Returns 0, or
+ * EKERROR(EINVAL) with the outputs untouched when a dimension is not a
+ * positive int. */
+EK_API int ek_parse_video_size(int *width, int *height, const char *text);
+
+/* Reads a frame rate: an abbreviation ("ntsc", "pal", "film", ...) or a ratio
+ * as ek_parse_ratio() with the bound 1001000, its messages raised out of
+ * every named level. Returns 0, EKERROR(EINVAL) when the numerator or
+ * denominator is not positive, or the ratio parser's error. */
+EK_API int ek_parse_video_rate(EKRational *rate, const char *text);
+
+/* Reads a colour into rgba (red, green, blue, alpha): a colour name (any
+ * case), "random" or "bikeshed", or RRGGBB / RRGGBBAA hexadecimal digits
+ * after an optional "#" or "0x"; any of them may be followed by "@" and an
+ * alpha: "0x" and two hexadecimal digits, or an opacity 0.0-1.0. Only the
+ * first text_len characters are used (all of them when text_len is
+ * negative). Errors are logged on ctx. Returns 0 or EKERROR(EINVAL); on an
+ * error the bytes stored before it remain. */
+EK_API int ek_parse_color(uint8_t *rgba, const char *text, int text_len, void *ctx);
 
 /* Reads a point in time or, when duration is non-zero, a signed duration,
  * into *result in microseconds.
