@@ -3,6 +3,7 @@
 #include "ekutil/base64.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -24,9 +25,48 @@ constexpr std::array<uint8_t, 256> decode_table = [] {
     return table;
 }();
 
+// The two characters of every 12-bit value, so that three bytes encode with
+// two lookups.
+constexpr std::array<std::array<char, 2>, 4096> encode_pairs = [] {
+    std::array<std::array<char, 2>, 4096> table{};
+    for (int v = 0; v < 4096; ++v)
+        table[static_cast<size_t>(v)] = {alphabet[v >> 6], alphabet[v & 63]};
+    return table;
+}();
+
+// The decoding table shifted into place for each of the four characters of a
+// group, a special value anywhere setting bit 31: the OR of four lookups is
+// the group's 24 bits, or has bit 31 set.
+constexpr uint32_t group_special = 0x80000000u;
+constexpr std::array<std::array<uint32_t, 256>, 4> group_tables = [] {
+    std::array<std::array<uint32_t, 256>, 4> tables{};
+    for (int position = 0; position < 4; ++position)
+        for (int c = 0; c < 256; ++c) {
+            const uint8_t v = decode_table[static_cast<size_t>(c)];
+            tables[static_cast<size_t>(position)][static_cast<size_t>(c)] =
+                (v & 0x80) ? group_special : static_cast<uint32_t>(v) << (18 - 6 * position);
+        }
+    return tables;
+}();
+
 constexpr bool is_special(uint8_t v)
 {
     return v & 0x80;
+}
+
+// The value with its bytes in memory order most significant first.
+uint64_t big_endian64(uint64_t v)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return __builtin_bswap64(v);
+    return v;
+}
+
+uint32_t big_endian32(uint32_t v)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return __builtin_bswap32(v);
+    return v;
 }
 
 uint8_t lookup(const char *in, size_t i)
@@ -40,26 +80,31 @@ int decode(uint8_t *out, const char *in, int out_size)
     size_t stored = 0;
     size_t i = 0;
 
-    // Whole groups while they fit. A special value anywhere in the group sets
-    // the top bit of the OR, so the text's end is never read past.
-    while (room - stored >= 3) {
-        const uint8_t a = lookup(in, i);
-        if (is_special(a))
+    // Whole groups while the text holds four more characters and the output
+    // room for a 4-byte store (the fourth byte is overwritten by the next
+    // group or lies past the returned count).
+    const size_t length = std::strlen(in);
+    const auto *text = reinterpret_cast<const unsigned char *>(in);
+    auto group = [text](size_t at) {
+        return group_tables[0][text[at]] | group_tables[1][text[at + 1]] | group_tables[2][text[at + 2]] |
+               group_tables[3][text[at + 3]];
+    };
+    // Two groups (six bytes) per 8-byte store while there is room for it.
+    while (room - stored >= 8 && length - i >= 8) {
+        const uint32_t first = group(i), second = group(i + 4);
+        if ((first | second) & group_special)
             break;
-        const uint8_t b = lookup(in, i + 1);
-        if (is_special(b))
+        const uint64_t bits = big_endian64((static_cast<uint64_t>(first) << 24 | second) << 16);
+        std::memcpy(out + stored, &bits, 8);
+        stored += 6;
+        i += 8;
+    }
+    while (room - stored >= 4 && length - i >= 4) {
+        const uint32_t bits = group(i);
+        if (bits & group_special)
             break;
-        const uint8_t c = lookup(in, i + 2);
-        if (is_special(c))
-            break;
-        const uint8_t d = lookup(in, i + 3);
-        if (is_special(d))
-            break;
-        const uint32_t bits = static_cast<uint32_t>(a) << 18 | static_cast<uint32_t>(b) << 12 |
-                              static_cast<uint32_t>(c) << 6 | d;
-        out[stored] = static_cast<uint8_t>(bits >> 16);
-        out[stored + 1] = static_cast<uint8_t>(bits >> 8);
-        out[stored + 2] = static_cast<uint8_t>(bits);
+        const uint32_t bytes = big_endian32(bits << 8);
+        std::memcpy(out + stored, &bytes, 4);
         stored += 3;
         i += 4;
     }
@@ -96,10 +141,8 @@ void encode(char *out, const uint8_t *in, uint32_t in_size)
     uint32_t i = 0;
     while (in_size - i > 3) {
         const uint32_t bits = static_cast<uint32_t>(in[i]) << 16 | static_cast<uint32_t>(in[i + 1]) << 8 | in[i + 2];
-        out[0] = alphabet[bits >> 18];
-        out[1] = alphabet[(bits >> 12) & 63];
-        out[2] = alphabet[(bits >> 6) & 63];
-        out[3] = alphabet[bits & 63];
+        std::memcpy(out, encode_pairs[bits >> 12].data(), 2);
+        std::memcpy(out + 2, encode_pairs[bits & 0xFFF].data(), 2);
         out += 4;
         i += 3;
     }

@@ -118,9 +118,9 @@ private:
 
 int Decoder::run()
 {
-    unsigned x;
+    unsigned x = 0;
     size_t len;
-    unsigned b1, b2;
+    unsigned b1 = 0, b2 = 0;
     next(x);  // the caller guarantees at least one byte
     if (x > 17) {
         literal(x - 17);
