@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "ekutil/error.h"
 #include "ekutil/file.h"
 #include "ekutil/mem.h"
 #include "internal/log_context.h"
@@ -122,6 +123,26 @@ TEST_F(FileTest, MappingFailuresAreLoggedUnderTheCaller)
     }
 }
 
+TEST_F(FileTest, FilesTooLargeToDescribeAreRefused)
+{
+    // A sparse file one byte past what a 32-bit size holds.
+    const std::string path = dir_ + "/huge";
+    const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    const bool sized = ftruncate(fd, off_t{1} << 32) == 0;
+    close(fd);
+    if (!sized)
+        GTEST_SKIP() << "no sparse files here";
+    LogCapture log;
+    uint8_t *buf = nullptr;
+    uint32_t size = 77;
+    EXPECT_EQ(ek_file_map(path.c_str(), &buf, &size, 0, nullptr), EKERROR(EOVERFLOW));
+    EXPECT_EQ(buf, nullptr);
+    EXPECT_EQ(size, 77u);
+    ASSERT_EQ(log.logged().size(), 1u);
+    EXPECT_EQ(log.logged()[0].format, "Error occurred in fstat(): %s\n");
+}
+
 class EnvironmentVariable {
 public:
     EnvironmentVariable(const char *name, const char *value) : name_(name)
@@ -171,6 +192,20 @@ TEST_F(FileTest, TemporaryFilesAreNewPrivateAndDistinct)
     close(b);
     ek_free(first);
     ek_free(second);
+}
+
+TEST_F(FileTest, TemporaryFileNameWithoutMemory)
+{
+    EnvironmentVariable tmpdir("TMPDIR", dir_.c_str());
+    LogCapture log;
+    ek_max_alloc(16);
+    char *name = reinterpret_cast<char *>(&log);
+    const int ret = ek_tempfile("pass", &name, 0, nullptr);
+    ek_max_alloc(2147483647);
+    EXPECT_EQ(ret, EKERROR(ENOMEM));
+    EXPECT_EQ(name, nullptr);
+    ASSERT_EQ(log.logged().size(), 1u);
+    EXPECT_EQ(log.logged()[0].format, "ql_tempfile: Cannot allocate file name\n");
 }
 
 TEST_F(FileTest, TemporaryFilesFallBackToTheCurrentDirectory)
