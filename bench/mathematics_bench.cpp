@@ -45,6 +45,8 @@ void run(benchmark::State &state)
         benchmark::DoNotOptimize(Rescale(in.a, in.b, in.c, EK_ROUND_NEAREST));
     }
     state.SetItemsProcessed(state.iterations());
+    if (Rescale != ek::rescale_rnd_portable)
+        state.SetLabel(ek::rescale_has_wide_path() ? "native 128/64 division" : "bit-serial division");
 }
 
 int64_t exported(int64_t a, int64_t b, int64_t c, int rnd)
