@@ -246,7 +246,7 @@ TEST(CompareTs, MatchesExactCrossProducts)
         if (rng() & 1)
             ts_a = -ts_a;
         if (rng() % 4 == 0)
-            ts_b = ts_a + static_cast<int64_t>(rng() % 3) - 1;
+            ts_b = static_cast<int64_t>(static_cast<uint64_t>(ts_a) + rng() % 3 - 1);  // wraps at the ends
         else if (rng() & 1)
             ts_b = -ts_b;
         auto random_base = [&rng]() {

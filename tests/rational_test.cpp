@@ -236,6 +236,9 @@ TEST(Nearer, Examples)
     EXPECT_EQ(ek_nearer_q({1, 2}, {1, 3}, {2, 3}), 0);
     EXPECT_EQ(ek_nearer_q({1, 2}, {1, 3}, {1, 3}), 0);
     EXPECT_EQ(ek_nearer_q({-1, 2}, {-1, 3}, {2, 3}), 1);
+    // Zero denominators are outside the contract: some answer, no trap.
+    const int unbounded = ek_nearer_q({1, 1}, {1, 0}, {2, 1});
+    EXPECT_TRUE(unbounded >= -1 && unbounded <= 1);
 
     const EKRational list[] = {{25, 1}, {30000, 1001}, {30, 1}, {0, 0}};
     EXPECT_EQ(ek_find_nearest_q_idx({30, 1}, list), 2);
