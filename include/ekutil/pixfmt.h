@@ -15,7 +15,13 @@
 #include <stdint.h>
 #include "attributes.h"
 
+/* In C++ the type is fixed to int, so every value a C caller may pass (any
+ * int) is a valid value of the enumeration there too. */
+#ifdef __cplusplus
+typedef enum EKPixelFormat : int {
+#else
 typedef enum EKPixelFormat {
+#endif
     EK_PIX_FMT_NONE = -1,
     EK_PIX_FMT_YUV420P = 0,
     EK_PIX_FMT_YUYV422 = 1,

@@ -11,7 +11,13 @@
 #include <stdint.h>
 #include "attributes.h"
 
+/* In C++ the type is fixed to int, so every value a C caller may pass (any
+ * int) is a valid value of the enumeration there too. */
+#ifdef __cplusplus
+typedef enum EKSampleFormat : int {
+#else
 typedef enum EKSampleFormat {
+#endif
     EK_SAMPLE_FMT_NONE = -1,
     EK_SAMPLE_FMT_U8 = 0,   /* unsigned 8-bit */
     EK_SAMPLE_FMT_S16 = 1,  /* signed 16-bit */
