@@ -228,28 +228,47 @@ constexpr unsigned shift_up(unsigned value, int s)
     return s >= 0 ? value << s : value >> -s;
 }
 
+// How one sample is held: a byte, or a 16-bit word in either byte order.
+// Carried as types so that each loop below is compiled for one kind.
+template <bool is_byte, bool is_big_endian>
+struct Unit {
+    static constexpr bool byte = is_byte;
+    static constexpr bool big_endian = is_big_endian;
+};
+using ByteUnit = Unit<true, false>;
+
 // The addressing shared by the reader and the writer. Addresses are formed
 // per pixel from integer offsets, so no pointer ever leaves the line.
+// per_pixel(p, s, unit) handles the sample whose lowest bit is bit s of the
+// unit at p.
 template <typename Byte, typename PerPixel>
 void walk_line(Byte *const data[4], const int linesize[4], const EKPixFmtDescriptor *desc,
-               const EKComponentDescriptor &word, int x, int y, int w, PerPixel per_pixel)
+               const Component &comp, int x, int y, int w, PerPixel per_pixel)
 {
-    const Component comp = unpack(word);
     Byte *line = data[comp.plane] + static_cast<ptrdiff_t>(y) * linesize[comp.plane];
-    const bool big_endian = desc->flags & BE;
     if (desc->flags & BITSTREAM) {
         // The first pixel sits in the most significant bits of each byte.
         const int64_t skip = int64_t{x} * comp.step + comp.offset;
         for (int i = 0; i < w; i++) {
             const int64_t bit = skip + int64_t{i} * comp.step;
-            per_pixel(line + (bit >> 3), 8 - comp.depth - static_cast<int>(bit & 7), comp, true, big_endian);
+            per_pixel(line + (bit >> 3), 8 - comp.depth - static_cast<int>(bit & 7), ByteUnit{});
         }
         return;
     }
+    const bool big_endian = desc->flags & BE;
     const bool byte_unit = comp.shift + comp.depth <= 8;
+    // A byte of a big-endian word is its second byte.
     const int64_t start = int64_t{x} * comp.step + comp.offset + (byte_unit && big_endian ? 1 : 0);
-    for (int i = 0; i < w; i++)
-        per_pixel(line + start + int64_t{i} * comp.step, comp.shift, comp, byte_unit, big_endian);
+    const auto run = [&](auto unit) {
+        for (int i = 0; i < w; i++)
+            per_pixel(line + start + int64_t{i} * comp.step, comp.shift, unit);
+    };
+    if (byte_unit)
+        run(ByteUnit{});
+    else if (big_endian)
+        run(Unit<false, true>{});
+    else
+        run(Unit<false, false>{});
 }
 
 }  // namespace
@@ -314,29 +333,38 @@ EK_API void ek_read_image_line(uint16_t *dst, const uint8_t *const data[4], cons
     // A paletted format describes its index as component 0 only; c then
     // selects the byte of the palette entry.
     const bool through_palette = read_pal_component != 0;
-    const EKComponentDescriptor &word = desc->comp[through_palette && (desc->flags & PAL) ? 0 : c];
-    const uint8_t *palette = data[1];
-    walk_line(data, linesize, desc, word, x, y, w,
-              [&](const uint8_t *p, int s, const Component &comp, bool byte_unit, bool big_endian) {
-                  const unsigned unit = byte_unit ? shift_down(*p, s) : load16(p, big_endian) >> s;
-                  unsigned value = unit & ((1u << comp.depth) - 1);
-                  if (through_palette)
-                      value = palette[4 * value + static_cast<unsigned>(c)];
-                  *dst++ = static_cast<uint16_t>(value);
-              });
+    const Component comp = unpack(desc->comp[through_palette && (desc->flags & PAL) ? 0 : c]);
+    const unsigned mask = (1u << comp.depth) - 1;
+    const auto read = [&](const uint8_t *p, int s, auto unit) -> unsigned {
+        if constexpr (decltype(unit)::byte)
+            return shift_down(*p, s) & mask;
+        else
+            return (load16(p, decltype(unit)::big_endian) >> s) & mask;
+    };
+    if (through_palette) {
+        const uint8_t *palette = data[1] + c;
+        walk_line(data, linesize, desc, comp, x, y, w, [&](const uint8_t *p, int s, auto unit) {
+            *dst++ = palette[4 * read(p, s, unit)];
+        });
+    } else {
+        walk_line(data, linesize, desc, comp, x, y, w, [&](const uint8_t *p, int s, auto unit) {
+            *dst++ = static_cast<uint16_t>(read(p, s, unit));
+        });
+    }
 }
 
 EK_API void ek_write_image_line(const uint16_t *src, uint8_t *const data[4], const int linesize[4],
                                 const EKPixFmtDescriptor *desc, int x, int y, int c, int w)
 {
-    walk_line(data, linesize, desc, desc->comp[c], x, y, w,
-              [&](uint8_t *p, int s, const Component &, bool byte_unit, bool big_endian) {
-                  const unsigned value = *src++;
-                  if (byte_unit)
-                      *p = static_cast<uint8_t>(*p | shift_up(value, s));
-                  else
-                      store16(p, (load16(p, big_endian) | (value << s)) & 0xFFFF, big_endian);
-              });
+    walk_line(data, linesize, desc, unpack(desc->comp[c]), x, y, w, [&](uint8_t *p, int s, auto unit) {
+        const unsigned value = *src++;
+        if constexpr (decltype(unit)::byte) {
+            *p = static_cast<uint8_t>(*p | shift_up(value, s));
+        } else {
+            constexpr bool big_endian = decltype(unit)::big_endian;
+            store16(p, (load16(p, big_endian) | (value << s)) & 0xFFFF, big_endian);
+        }
+    });
 }
 
 }  // extern "C"
