@@ -164,8 +164,8 @@ int Decoder::run()
                 break;
             if (x > 15)
                 continue;
-            // After a run of four or more literals, a short code is a
-            // three-byte match from beyond the M2 window.
+            // Right after a literal run, a code below 16 is a three-byte match
+            // just beyond the 2048 bytes that the x >= 64 form reaches.
             if (!next(b1))
                 break;
             len = 3;
