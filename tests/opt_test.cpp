@@ -641,6 +641,19 @@ TEST_F(OptObjTest, DictionaryKeepsUnknownPairs)
     EXPECT_EQ(dict, nullptr);
     EXPECT_EQ(ek_opt_set_dict(p, &dict), 0);  // empty stays empty
     EXPECT_EQ(dict, nullptr);
+
+    // When the unknown pairs cannot be kept, the caller's dictionary stays
+    // whole.
+    ASSERT_EQ(ek_dict_set(&dict, "unknown", "2", 0), 0);
+    ASSERT_EQ(ek_dict_set(&dict, "x", "8", 0), 0);
+    EKDictionary *const before = dict;
+    ek_max_alloc(0);
+    EXPECT_EQ(ek_opt_set_dict(p, &dict), EKERROR(ENOMEM));
+    ek_max_alloc(INT32_MAX);
+    ASSERT_EQ(dict, before);
+    EXPECT_STREQ(ek_dict_get(dict, "x", nullptr, 0)->value, "8");
+    EXPECT_STREQ(ek_dict_get(dict, "unknown", nullptr, 0)->value, "2");
+    ek_dict_free(&dict);
 }
 
 // ---------------------------------------------------------------- reading

@@ -103,8 +103,9 @@ EK_API const EKOption *ek_next_option(void *obj, const EKOption *prev);
  * required_flags must be set in the entry's flags. With
  * EK_OPT_SEARCH_CHILDREN the children are searched first, so a child's
  * option hides the parent's. When found_in is not null and an entry
- * matches, *found_in receives the object whose table matched (null with
- * EK_OPT_SEARCH_CLASS_ONLY); otherwise it is left alone. Null obj: null. */
+ * matches, *found_in receives the object whose table matched, a child's when
+ * the match came from a child (null with EK_OPT_SEARCH_CLASS_ONLY); when
+ * nothing matches it is left alone. Null obj: null. */
 EK_API const EKOption *ek_opt_find2(void *obj, const char *name, const char *group,
                                     int required_flags, int search_flags, void **found_in);
 /* ek_opt_find2() with found_in null. */
@@ -158,7 +159,8 @@ EK_API void ek_opt_free(void *obj);
  */
 
 /* Sets option name from text. For a string option the text is copied (null
- * clears the field); a binary option reads hexadecimal digit pairs (an odd
+ * clears the field; when the copy cannot be made the old value stays and
+ * EKERROR(ENOMEM) is returned); a binary option reads hexadecimal digit pairs (an odd
  * length or another character fails with EKERROR(EINVAL) and leaves the
  * field null with count 0); the other types parse the value text. */
 EK_API int ek_opt_set(void *obj, const char *name, const char *val, int search_flags);
@@ -204,9 +206,9 @@ EK_API int ek_opt_set_dict(void *obj, EKDictionary **dict_ptr);
 EK_API int ek_opt_get(void *obj, const char *name, int search_flags, char **out_val);
 EK_API int ek_opt_get_int(void *obj, const char *name, int search_flags, int64_t *out_val);
 EK_API int ek_opt_get_double(void *obj, const char *name, int search_flags, double *out_val);
-/* A field that holds a whole number within the signed 32-bit range (int,
- * flags, int64, rational) comes back exactly, unreduced; any other value as
- * ek_d2q(value, 16777216). */
+/* An integer field whose value fits a signed 32-bit integer comes back as
+ * {value, 1} and a rational field exactly as stored (unreduced); any other
+ * value as ek_d2q(value, 16777216). */
 EK_API int ek_opt_get_q(void *obj, const char *name, int search_flags, EKRational *out_val);
 
 /* The bits of constant flag_name (of field_name's group) that are set in
