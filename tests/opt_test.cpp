@@ -2,6 +2,7 @@
 // listing, on small test classes holding every option type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <climits>
 #include <cmath>
@@ -1013,16 +1014,48 @@ TEST_F(OptTest, OptionStrings)
         g_log.clear();
         Pairs obj{&pairs_class, nullptr, 0};
         EXPECT_EQ(ek_set_options_string(&obj, c.opts, c.kv_sep, c.pair_sep), c.result) << c.opts;
-        if (c.a)
+        if (c.a) {
             EXPECT_STREQ(obj.a, c.a) << c.opts;
-        else
+        } else {
             EXPECT_EQ(obj.a, nullptr) << c.opts;
+        }
         EXPECT_EQ(obj.b, c.b) << c.opts;
         EXPECT_EQ(messages(EK_LOG_ERROR), c.errors) << c.opts;
         ek_opt_free(&obj);
     }
     Pairs obj{&pairs_class, nullptr, 0};
     EXPECT_EQ(ek_set_options_string(&obj, nullptr, "=", ":"), 0);
+}
+
+TEST_F(OptObjTest, HostileTextNeverBreaksTheStructure)
+{
+    // Random texts over the characters the parsers treat specially, applied
+    // to every option and as whole option strings: results are 0, a count or
+    // one of the documented codes, and the sanitizer run sees every access.
+    const char alphabet[] = "abcfxqsmode=:;'\\+-*/()0123456789.eEkMGiPIQ \t";
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    const int allowed[] = {0, EKERROR(EINVAL), EKERROR(ERANGE), EKERROR(ENOMEM),
+                           EKERROR_OPTION_NOT_FOUND};
+    auto is_allowed = [&](int r) {
+        return r > 0 || std::find(std::begin(allowed), std::end(allowed), r) != std::end(allowed);
+    };
+    for (int round = 0; round < 3000; round++) {
+        std::string text;
+        const size_t length = next() % 40;
+        for (size_t i = 0; i < length; i++)
+            text += alphabet[next() % (sizeof(alphabet) - 1)];
+        for (const EKOption *o = ek_opt_next(p, nullptr); o; o = ek_opt_next(p, o)) {
+            if (o->type != EK_OPT_TYPE_CONST) {
+                EXPECT_TRUE(is_allowed(ek_opt_set(p, o->name, text.c_str(), 0))) << text;
+            }
+        }
+        EXPECT_TRUE(is_allowed(ek_set_options_string(p, text.c_str(), "=", ":;"))) << text;
+        g_log.clear();
+    }
 }
 
 // ---------------------------------------------------------------- the end-to-end request
