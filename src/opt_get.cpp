@@ -20,14 +20,6 @@ constexpr size_t number_text_size = 128;
 
 constexpr int rational_read_bound = 1 << 24;
 
-template <typename T>
-T get(const void *src)
-{
-    T value;
-    std::memcpy(&value, src, sizeof(value));
-    return value;
-}
-
 // Reads option name of obj as a number. -1 (a plain value) when there is no
 // such field, with den and intnum cleared.
 int read_by_name(void *obj, const char *name, int search_flags, const EKOption **o_out,
@@ -71,7 +63,7 @@ struct BinaryValue {
 
 BinaryValue binary_at(const unsigned char *field)
 {
-    BinaryValue b{get<const unsigned char *>(field), get<int32_t>(field + sizeof(void *))};
+    BinaryValue b{load<const unsigned char *>(field), load<int32_t>(field + sizeof(void *))};
     if (!b.bytes)
         b.count = 0;
     return b;
@@ -95,17 +87,17 @@ int format_number(int code, const unsigned char *field, char *buf, size_t size)
 {
     switch (code) {
     case EK_OPT_TYPE_FLAGS:
-        return std::snprintf(buf, size, "0x%08X", get<uint32_t>(field));
+        return std::snprintf(buf, size, "0x%08X", load<uint32_t>(field));
     case EK_OPT_TYPE_INT:
-        return std::snprintf(buf, size, "%d", get<int32_t>(field));
+        return std::snprintf(buf, size, "%d", load<int32_t>(field));
     case EK_OPT_TYPE_INT64:
-        return std::snprintf(buf, size, "%" PRId64, get<int64_t>(field));
+        return std::snprintf(buf, size, "%" PRId64, load<int64_t>(field));
     case EK_OPT_TYPE_DOUBLE:
-        return std::snprintf(buf, size, "%f", get<double>(field));
+        return std::snprintf(buf, size, "%f", load<double>(field));
     case EK_OPT_TYPE_FLOAT:
-        return std::snprintf(buf, size, "%f", static_cast<double>(get<float>(field)));
+        return std::snprintf(buf, size, "%f", static_cast<double>(load<float>(field)));
     case EK_OPT_TYPE_RATIONAL: {
-        const EKRational q = get<EKRational>(field);
+        const EKRational q = load<EKRational>(field);
         return std::snprintf(buf, size, "%d/%d", q.num, q.den);
     }
     default:
@@ -124,7 +116,7 @@ int get_text(void *obj, const char *name, int search_flags, char **out_val)
     const int code = type_code(o);
     const unsigned char *field = field_at(holder, o);
     if (code == EK_OPT_TYPE_STRING) {
-        const char *stored = get<const char *>(field);
+        const char *stored = load<const char *>(field);
         char *copy = ek_strdup(stored ? stored : "");
         if (!copy)
             return EKERROR(ENOMEM);
@@ -168,7 +160,7 @@ const char *get_string_old(void *obj, const char *name, const EKOption **o_out, 
         *o_out = o;
     const unsigned char *field = field_at(holder, o);
     if (code == EK_OPT_TYPE_STRING)
-        return get<const char *>(field);
+        return load<const char *>(field);
     if (code == EK_OPT_TYPE_BINARY) {
         const BinaryValue b = binary_at(field);
         if (b.count < 0 || b.count >= (static_cast<int64_t>(buf_len) + 1) / 2)

@@ -22,20 +22,6 @@ constexpr int rational_store_bound = 1 << 24;
 // Tokens of a value text are cut after this many characters.
 constexpr size_t max_token_length = 255;
 
-template <typename T>
-void put(void *dst, T value)
-{
-    std::memcpy(dst, &value, sizeof(value));
-}
-
-template <typename T>
-T get(const void *src)
-{
-    T value;
-    std::memcpy(&value, src, sizeof(value));
-    return value;
-}
-
 // Nearest integer, halves to even, independent of the floating-point
 // environment's rounding mode. Infinities and NaN pass through.
 double round_half_even(double x)
@@ -133,22 +119,22 @@ int read_number(int code, const void *src, NumberTriple *out)
 {
     switch (code) {
     case EK_OPT_TYPE_FLAGS:
-        out->intnum = get<uint32_t>(src);
+        out->intnum = load<uint32_t>(src);
         return 0;
     case EK_OPT_TYPE_INT:
-        out->intnum = get<int32_t>(src);
+        out->intnum = load<int32_t>(src);
         return 0;
     case EK_OPT_TYPE_INT64:
-        out->intnum = get<int64_t>(src);
+        out->intnum = load<int64_t>(src);
         return 0;
     case EK_OPT_TYPE_FLOAT:
-        out->num = get<float>(src);
+        out->num = load<float>(src);
         return 0;
     case EK_OPT_TYPE_DOUBLE:
-        out->num = get<double>(src);
+        out->num = load<double>(src);
         return 0;
     case EK_OPT_TYPE_RATIONAL: {
-        const EKRational q = get<EKRational>(src);
+        const EKRational q = load<EKRational>(src);
         out->intnum = q.num;
         out->den = q.den;
         return 0;
@@ -179,19 +165,19 @@ int store_number(void *log_ctx, const EKOption *o, void *dst, const NumberTriple
     switch (code) {
     case EK_OPT_TYPE_FLAGS:
     case EK_OPT_TYPE_INT:
-        put(dst, static_cast<int32_t>(static_cast<uint32_t>(integer_of(t))));
+        store(dst, static_cast<int32_t>(static_cast<uint32_t>(integer_of(t))));
         break;
     case EK_OPT_TYPE_INT64:
-        put(dst, integer_of(t));
+        store(dst, integer_of(t));
         break;
     case EK_OPT_TYPE_DOUBLE:
-        put(dst, t.value());
+        store(dst, t.value());
         break;
     case EK_OPT_TYPE_FLOAT:
-        put(dst, to_float(t.value()));
+        store(dst, to_float(t.value()));
         break;
     case EK_OPT_TYPE_RATIONAL:
-        put(dst, rational_of(t));
+        store(dst, rational_of(t));
         break;
     }
     return 0;

@@ -69,8 +69,8 @@ int set_binary(unsigned char *field, const char *val)
         return ret;
     const int32_t count = ret < 0 ? 0 : static_cast<int32_t>(length / 2);
     ek_freep(field);
-    std::memcpy(field, &block, sizeof(block));
-    std::memcpy(field + sizeof(block), &count, sizeof(count));
+    store(field, block);
+    store(field + sizeof(block), count);
     return ret;
 }
 
@@ -82,7 +82,7 @@ int set_string(unsigned char *field, const char *val)
     if (!copy)
         return EKERROR(ENOMEM);
     ek_freep(field);
-    std::memcpy(field, &copy, sizeof(copy));
+    store(field, copy);
     return 0;
 }
 

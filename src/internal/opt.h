@@ -45,6 +45,22 @@ inline const EKClass *class_of(const void *obj)
     return cls;
 }
 
+// Fields may lie at any offset a table gives, so they are copied in and out
+// rather than accessed through typed pointers.
+template <typename T>
+T load(const void *src)
+{
+    T value;
+    std::memcpy(&value, src, sizeof(value));
+    return value;
+}
+
+template <typename T>
+void store(void *dst, T value)
+{
+    std::memcpy(dst, &value, sizeof(value));
+}
+
 inline unsigned char *field_at(void *holder, const EKOption *o)
 {
     return static_cast<unsigned char *>(holder) + o->offset;
