@@ -85,8 +85,9 @@ private:
 };
 
 // What one parsed piece of the text emitted: the instructions from begin to
-// the end of the program. Its root is the last of them, unless the piece is
-// a sequence, whose root node has no instruction of its own.
+// the end of the program. The last of them computes the value of its root
+// node, unless the piece is a sequence, whose root has no instruction of its
+// own.
 struct Fragment {
     uint32_t begin;
     uint32_t stack_need;  // values on the stack while it runs, its result included
@@ -192,18 +193,45 @@ constexpr int kInvalid = EKERROR(EINVAL);
 
 int parse_sequence(Parser &p, Fragment &out);
 
-// Multiplies the root node of f by sign.
+// Emits the arithmetic operator op over the two pieces before it. When the
+// second is a lone literal or constant, it is folded into the operator's
+// instruction, which saves one dispatch at every evaluation and computes the
+// same values.
+bool emit_operator(Parser &p, Op op, const Fragment &second)
+{
+    Program &program = p.program;
+    if (program.size() - second.begin == 1) {
+        Instruction &b = program.back();
+        if (b.op == Op::Literal || b.op == Op::Constant) {
+            const bool literal = b.op == Op::Literal;
+            switch (op) {
+            case Op::Add: b.op = literal ? Op::AddLiteral : Op::AddConstant; break;
+            case Op::Mul: b.op = literal ? Op::MulLiteral : Op::MulConstant; break;
+            case Op::Div: b.op = literal ? Op::DivLiteral : Op::DivConstant; break;
+            default: b.op = literal ? Op::PowLiteral : Op::PowConstant; break;
+            }
+            b.function.operand = b.factor;
+            return true;
+        }
+    }
+    return program.emit(op);
+}
+
+// Multiplies the result of f's root node by sign.
 int apply_sign(Parser &p, Fragment &f, double sign)
 {
     if (sign == 1.0)
         return 0;
-    if (f.root_is_virtual) {
-        if (!p.program.emit(Op::Scale, sign))
-            return kNoMemory;
-        f.root_is_virtual = false;
-    } else {
-        p.program.back().factor *= sign;
+    Program &program = p.program;
+    const Op last = program.back().op;
+    // The last instruction is f's root unless f is a sequence.
+    if (!f.root_is_virtual && (last == Op::Literal || last == Op::Constant || last == Op::Scale)) {
+        program.back().factor *= sign;
+        return 0;
     }
+    if (!program.emit(Op::Scale, sign))
+        return kNoMemory;
+    f.root_is_virtual = false;
     return 0;
 }
 
@@ -284,8 +312,8 @@ int finish_call(Parser &p, const char *start, Fragment first, const Fragment *se
         return 0;
     case Shape::If:
     case Shape::IfNot: {
-        // first, jump over the second argument (leaving 0) unless the
-        // condition holds, second, Scale: the node's root.
+        // first, jump over the second argument and the Scale (leaving 0)
+        // unless the condition holds, second, Scale: the node's sign.
         out.stack_need = std::max(need_first, need_second);
         const uint32_t jump = second->begin;
         if (!program.insert(jump, builtin->op) || !program.emit(Op::Scale))
@@ -296,15 +324,15 @@ int finish_call(Parser &p, const char *start, Fragment first, const Fragment *se
     case Shape::While: {
         // NaN (the result so far), the condition, WhileTest (leave when it
         // is 0), the body, WhileNext (store the body's value as the result
-        // and go back to the condition), Scale: the node's root.
+        // and go back to the condition).
         out.stack_need = 1 + std::max(need_first, need_second);
         if (!program.insert(first.begin, Op::Literal, std::nan("")))
             return kNoMemory;
         const uint32_t condition = first.begin + 1;
         const uint32_t test = second->begin + 1;
-        if (!program.insert(test, Op::WhileTest) || !program.emit(Op::WhileNext) || !program.emit(Op::Scale))
+        if (!program.insert(test, Op::WhileTest) || !program.emit(Op::WhileNext))
             return kNoMemory;
-        const uint32_t next = program.size() - 2;
+        const uint32_t next = program.size() - 1;
         program[test].index = static_cast<int32_t>(next + 1 - test);
         program[next].index = static_cast<int32_t>(condition) - static_cast<int32_t>(next);
         return 0;
@@ -406,7 +434,7 @@ int parse_factor(Parser &p, Fragment &out)
             return ret;
         if (int ret = apply_sign(p, exponent, exponent_sign))
             return ret;
-        if (!p.program.emit(Op::Pow))
+        if (!emit_operator(p, Op::Pow, exponent))
             return kNoMemory;
         out.stack_need = std::max(out.stack_need, exponent.stack_need + 1);
         out.valid = out.valid && exponent.valid;
@@ -424,7 +452,7 @@ int parse_term(Parser &p, Fragment &out)
         Fragment next;
         if (int ret = parse_factor(p, next))
             return ret;
-        if (!p.program.emit(op))
+        if (!emit_operator(p, op, next))
             return kNoMemory;
         out.stack_need = std::max(out.stack_need, next.stack_need + 1);
         out.valid = out.valid && next.valid;
@@ -443,7 +471,7 @@ int parse_sum(Parser &p, Fragment &out)
         Fragment next;
         if (int ret = parse_term(p, next))
             return ret;
-        if (!p.program.emit(Op::Add))
+        if (!emit_operator(p, Op::Add, next))
             return kNoMemory;
         out.stack_need = std::max(out.stack_need, next.stack_need + 1);
         out.valid = out.valid && next.valid;
