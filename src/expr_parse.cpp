@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "ekutil/error.h"
 #include "ekutil/expr.h"
@@ -113,8 +114,18 @@ constexpr bool is_name_char(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// Length of name when text begins with it as a whole word, else 0 (or 0 for
-// an empty name, which then matches without consuming anything).
+// The run of name characters at text. A name made of name characters only
+// (every built-in one) matches at text exactly when it equals this word.
+std::string_view word_at(const char *text)
+{
+    size_t n = 0;
+    while (is_name_char(text[n]))
+        ++n;
+    return {text, n};
+}
+
+// Whether text begins with name, followed by no name character; *length
+// receives the name's length.
 bool name_matches(const char *text, const char *name, size_t *length = nullptr)
 {
     const size_t n = std::strlen(name);
@@ -128,7 +139,7 @@ bool name_matches(const char *text, const char *name, size_t *length = nullptr)
 enum class Shape : uint8_t { Unary, Binary, Swapped, If, IfNot, While };
 
 struct Builtin {
-    const char *name;
+    std::string_view name;
     Shape shape;
     Op op;
     double (*math)(double);
@@ -178,7 +189,7 @@ constexpr Builtin kBuiltins[] = {
 #undef EK_MATH
 
 struct BuiltinConstant {
-    const char *name;
+    std::string_view name;
     double value;
 };
 
@@ -241,8 +252,9 @@ int finish_call(Parser &p, const char *start, Fragment first, const Fragment *se
 {
     const Builtin *builtin = nullptr;
     Builtin caller{};
+    const std::string_view word = word_at(start);
     for (const Builtin &b : kBuiltins) {
-        if (name_matches(start, b.name)) {
+        if (b.name == word) {
             builtin = &b;
             break;
         }
@@ -251,9 +263,9 @@ int finish_call(Parser &p, const char *start, Fragment first, const Fragment *se
     EKExprBinaryFunc binary = nullptr;
     if (!builtin && p.unary_names && p.unary_funcs) {
         for (size_t i = 0; p.unary_names[i]; ++i) {
-            if (name_matches(start, p.unary_names[i])) {
+            if (p.unary_funcs[i] && name_matches(start, p.unary_names[i])) {
                 unary = p.unary_funcs[i];
-                caller = Builtin{nullptr, Shape::Unary, Op::CallerFunc1, nullptr};
+                caller = Builtin{{}, Shape::Unary, Op::CallerFunc1, nullptr};
                 builtin = &caller;
                 break;
             }
@@ -261,11 +273,11 @@ int finish_call(Parser &p, const char *start, Fragment first, const Fragment *se
     }
     if (!builtin && p.binary_names && p.binary_funcs) {
         for (size_t i = 0; p.binary_names[i]; ++i) {
-            if (name_matches(start, p.binary_names[i])) {
+            if (p.binary_funcs[i] && name_matches(start, p.binary_names[i])) {
                 binary = p.binary_funcs[i];
                 // A caller's two-argument function gets its second argument
                 // evaluated before its first.
-                caller = Builtin{nullptr, Shape::Swapped, Op::CallerFunc2, nullptr};
+                caller = Builtin{{}, Shape::Swapped, Op::CallerFunc2, nullptr};
                 builtin = &caller;
                 break;
             }
@@ -368,9 +380,10 @@ int parse_primary(Parser &p, Fragment &out)
             }
         }
     }
+    const std::string_view word = word_at(start);
     for (const BuiltinConstant &c : kConstants) {
-        if (name_matches(start, c.name, &length)) {
-            p.cursor = start + length;
+        if (c.name == word) {
+            p.cursor = start + word.size();
             return program.emit(Op::Literal, c.value) ? 0 : kNoMemory;
         }
     }
