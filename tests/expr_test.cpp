@@ -414,14 +414,29 @@ TEST_F(ExprErrors, NestingBudget)
     EXPECT_TRUE(g_logged.empty());
 }
 
+// Every allocation of a parse fails in turn as the ceiling rises; each
+// failure is ENOMEM without a message (and leaks nothing), and the first
+// success gives the right tree.
 TEST_F(ExprErrors, OutOfMemory)
 {
-    for (uint32_t ceiling : {0u, 33u, 32u + 64u, 32u + 400u, 32u + 1000u}) {
+    const char *text = "sin(0)+2*3-while(0,1)*0+if(1,2)+max(1,2)-(1;2)+lt(1,2)+ 1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1";
+    bool parsed = false;
+    for (uint32_t ceiling = 32; !parsed && ceiling < 32 + 4096; ceiling += 8) {
         ek_max_alloc(ceiling);
-        EXPECT_EQ(parse_status("sin(1)+2*3-while(0,1)+if(1,2)+max(1,2)+x"), ceiling < 1000 ? EKERROR(ENOMEM) : EKERROR(EINVAL))
-            << ceiling;
+        EKExpr *expr = nullptr;
+        const int ret = ek_expr_parse(&expr, text, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+        ek_max_alloc(2147483647);
+        if (ret == 0) {
+            parsed = true;
+            EXPECT_TRUE(std::isnan(ek_expr_eval(expr, nullptr, nullptr)));  // while(0,1)*0 is NaN
+            ek_expr_free(expr);
+        } else {
+            ASSERT_EQ(ret, EKERROR(ENOMEM)) << ceiling;
+            EXPECT_EQ(expr, nullptr);
+        }
     }
-    EXPECT_TRUE(g_logged.size() <= 1);
+    EXPECT_TRUE(parsed);
+    EXPECT_TRUE(g_logged.empty());
 }
 
 // ---------------------------------------------------------------- long texts
