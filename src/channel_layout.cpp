@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ekutil/error.h"
 #include "ekutil/str.h"
 
 namespace {
@@ -143,6 +144,25 @@ EK_API int ek_get_channel_layout_nb_channels(uint64_t channel_layout)
 EK_API int64_t ek_get_default_channel_layout(int nb_channels)
 {
     return static_cast<int64_t>(default_layout(nb_channels));
+}
+
+EK_API int ek_get_standard_channel_layout(unsigned index, uint64_t *layout, const char **name)
+{
+    if (index >= named_layouts.size())
+        return EKERROR(EINVAL);
+    if (layout)
+        *layout = named_layouts[index].layout;
+    if (name)
+        *name = named_layouts[index].name;
+    return 0;
+}
+
+EK_API const char *ek_get_channel_name(uint64_t channel)
+{
+    if (std::popcount(channel) != 1)
+        return nullptr;
+    const int bit = std::countr_zero(channel);
+    return bit < static_cast<int>(channel_names.size()) ? channel_names[bit] : nullptr;
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ekutil/channel_layout.h"
+#include "ekutil/error.h"
 
 namespace {
 
@@ -108,6 +109,34 @@ TEST(ChannelLayoutCounts, BitsAndDefaults)
     EXPECT_EQ(EK_CH_FL, 1u);
     EXPECT_EQ(EK_CH_TBR, 1u << 17);
     EXPECT_EQ(EK_CH_DR, 1u << 30);
+}
+
+}  // namespace
+
+namespace {
+
+// The enumerators list every named layout once, and each name parses back to
+// its mask; channel names are those of single bits only.
+TEST(ChannelLayoutEnumeration, NamedLayoutsAndChannelNames)
+{
+    unsigned count = 0;
+    uint64_t layout;
+    const char *name;
+    while (ek_get_standard_channel_layout(count, &layout, &name) == 0) {
+        EXPECT_EQ(ek_get_channel_layout(name), layout) << name;
+        ++count;
+    }
+    EXPECT_EQ(count, 12u);
+    EXPECT_EQ(ek_get_standard_channel_layout(12, &layout, &name), EKERROR(EINVAL));
+    EXPECT_EQ(ek_get_standard_channel_layout(0, nullptr, nullptr), 0);
+
+    EXPECT_STREQ(ek_get_channel_name(EK_CH_FL), "FL");
+    EXPECT_STREQ(ek_get_channel_name(EK_CH_LFE), "LFE");
+    EXPECT_STREQ(ek_get_channel_name(EK_CH_DR), "DR");
+    EXPECT_EQ(ek_get_channel_name(0), nullptr);
+    EXPECT_EQ(ek_get_channel_name(EK_CH_FL | EK_CH_FR), nullptr);
+    EXPECT_EQ(ek_get_channel_name(uint64_t{1} << 20), nullptr);  // an unnamed bit
+    EXPECT_EQ(ek_get_channel_name(uint64_t{1} << 63), nullptr);
 }
 
 }  // namespace

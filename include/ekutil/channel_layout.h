@@ -54,6 +54,14 @@ EK_API int ek_get_channel_layout_nb_channels(uint64_t channel_layout);
 /* The mask of the first named layout with nb_channels channels, or 0. */
 EK_API int64_t ek_get_default_channel_layout(int nb_channels);
 
+/* Enumerates the named layouts, index 0 upwards: stores the layout's mask and
+ * name and returns 0, or returns EKERROR(EINVAL) past the last one. */
+EK_API int ek_get_standard_channel_layout(unsigned index, uint64_t *layout, const char **name);
+
+/* The name of a single channel ("FL", "LFE", ...), given its one-bit mask;
+ * null for a mask that is not one named channel. */
+EK_API const char *ek_get_channel_name(uint64_t channel);
+
 EK_END_DECLS
 
 #endif /* EKUTIL_CHANNEL_LAYOUT_H */
