@@ -52,6 +52,11 @@ double strtod_with_prefix(const char *numstr, char **tail)
 {
     char *next;
     double value;
+    if (!numstr) {
+        if (tail)
+            *tail = nullptr;
+        return 0;
+    }
     if (numstr[0] == '0' && (numstr[1] == 'x' || numstr[1] == 'X')) {
         const unsigned long long hex = std::strtoull(numstr, &next, 16);
         value = hex > UINT32_MAX ? 4294967295.0 : static_cast<double>(hex);

@@ -56,76 +56,91 @@ namespace ek::expr {
 
 double evaluate(EKExpr *expr, const double *constant_values, void *user_data)
 {
-    // The parser proved that no program needs more; stack[0] is never used,
-    // so that top can start below the first value.
+    // The topmost value lives in top; the ones below it on the stack, whose
+    // depth the parser bounded. stack[0] only receives the undefined top of
+    // the empty stack on the first push.
     double stack[kStackLimit + 1];
-    double *top = stack;  // the topmost value
+    double *below = stack;
+    double top = 0;
     double *const vars = expr->vars;
+    auto constant = [constant_values](int32_t index) { return constant_values ? constant_values[index] : NAN; };
 
     for (const Instruction *ip = expr->program;; ++ip) {
-        const double v = ip->factor;
         switch (ip->op) {
         case Op::End:
-            return *top;
+            return top;
         case Op::Literal:
-            *++top = v;
+            *++below = top;
+            top = ip->factor;
             break;
         case Op::Constant:
-            *++top = v * (constant_values ? constant_values[ip->index] : NAN);
+            *++below = top;
+            top = ip->factor * constant(ip->index);
+            break;
+        case Op::Scale:
+            top = ip->factor * top;
             break;
 
         case Op::MathFunc:
-            *top = v * ip->function.math(*top);
+            top = ip->function.math(top);
             break;
         case Op::CallerFunc1:
-            *top = v * ip->function.unary(user_data, *top);
+            top = ip->function.unary(user_data, top);
             break;
         case Op::Squish:
-            *top = v * (1 / (1 + std::exp(4 * *top)));
+            top = 1 / (1 + std::exp(4 * top));
             break;
-        case Op::Gauss: {
-            const double a = *top;
-            *top = v * (std::exp(a * (-a) * 0.5) / 2.5066282746310002);
+        case Op::Gauss:
+            top = std::exp(top * (-top) * 0.5) / 2.5066282746310002;
             break;
-        }
         case Op::Ld:
-            *top = v * vars[variable_index(*top)];
+            top = vars[variable_index(top)];
             break;
         case Op::IsNan:
-            *top = v * (std::isnan(*top) ? 1 : 0);
+            top = std::isnan(top) ? 1 : 0;
             break;
         case Op::Floor:
-            *top = v * std::floor(*top);
+            top = std::floor(top);
             break;
         case Op::Ceil:
-            *top = v * std::ceil(*top);
+            top = std::ceil(top);
             break;
         case Op::Trunc:
-            *top = v * std::trunc(*top);
+            top = std::trunc(top);
             break;
         case Op::Sqrt:
-            *top = v * std::sqrt(*top);
+            top = std::sqrt(top);
             break;
         case Op::Not:
-            *top = v * (*top == 0 ? 1 : 0);
+            top = top == 0 ? 1 : 0;
             break;
         case Op::Random: {
-            double &state = vars[variable_index(*top)];
+            double &state = vars[variable_index(top)];
             const uint64_t next = random_state(state) * 1664525u + 1013904223u;
             state = static_cast<double>(next);
-            *top = v * (state * 0x1p-64);
+            top = state * 0x1p-64;
             break;
         }
-        case Op::Scale:
-            *top = v * *top;
-            break;
 
-#define EK_BINARY(name, expression)       \
-    case Op::name: {                      \
-        const double b = *top--;          \
-        const double a = *top;            \
-        *top = v * (expression);          \
-        break;                            \
+#define EK_BINARY(name, expression) \
+    case Op::name: {                \
+        const double b = top;       \
+        const double a = *below--;  \
+        top = (expression);         \
+        break;                      \
+    }
+#define EK_FOLDED(name, expression)                                       \
+    case Op::name##Literal: {                                             \
+        const double b = ip->function.operand;                            \
+        const double a = top;                                             \
+        top = (expression);                                               \
+        break;                                                            \
+    }                                                                     \
+    case Op::name##Constant: {                                            \
+        const double b = ip->function.operand * constant(ip->index);      \
+        const double a = top;                                             \
+        top = (expression);                                               \
+        break;                                                            \
     }
         EK_BINARY(Mod, a - b * std::floor(a / b))
         EK_BINARY(Max, a > b ? a : b)
@@ -140,43 +155,49 @@ double evaluate(EKExpr *expr, const double *constant_values, void *user_data)
         EK_BINARY(St, vars[variable_index(a)] = b)
         EK_BINARY(Hypot, std::hypot(a, b))
         EK_BINARY(Gcd, static_cast<double>(ek_gcd(to_int64(a), to_int64(b))))
+        EK_FOLDED(Add, a + b)
+        EK_FOLDED(Mul, a * b)
+        EK_FOLDED(Div, a / b)
+        EK_FOLDED(Pow, std::pow(a, b))
 #undef EK_BINARY
+#undef EK_FOLDED
         case Op::CallerFunc2: {
-            const double a = *top--;
-            const double b = *top;
-            *top = v * ip->function.binary(user_data, a, b);
+            const double a = top;
+            const double b = *below--;
+            top = ip->function.binary(user_data, a, b);
             break;
         }
 
         case Op::Pop:
-            --top;
+            top = *below--;
             break;
         case Op::JumpIfZero:
-            if (*top == 0) {
-                *top = 0;
+            if (top == 0) {
+                top = 0;
                 ip += ip->index - 1;
             } else {
-                --top;
+                top = *below--;
             }
             break;
         case Op::JumpIfNonZero:
-            if (*top != 0) {
-                *top = 0;
+            if (top != 0) {
+                top = 0;
                 ip += ip->index - 1;
             } else {
-                --top;
+                top = *below--;
             }
             break;
-        case Op::WhileTest:
-            if (*top-- == 0)
+        case Op::WhileTest: {
+            const double condition = top;
+            top = *below--;
+            if (condition == 0)
                 ip += ip->index - 1;
             break;
-        case Op::WhileNext: {
-            const double b = *top--;
-            *top = b;
+        }
+        case Op::WhileNext:
+            --below;  // the result so far gives way to the body's value
             ip += ip->index - 1;
             break;
-        }
         }
     }
 }

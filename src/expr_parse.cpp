@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "ekutil/error.h"
 #include "ekutil/expr.h"
@@ -85,8 +86,9 @@ private:
 };
 
 // What one parsed piece of the text emitted: the instructions from begin to
-// the end of the program. Its root is the last of them, unless the piece is
-// a sequence, whose root node has no instruction of its own.
+// the end of the program. The last of them computes the value of its root
+// node, unless the piece is a sequence, whose root has no instruction of its
+// own.
 struct Fragment {
     uint32_t begin;
     uint32_t stack_need;  // values on the stack while it runs, its result included
@@ -112,8 +114,18 @@ constexpr bool is_name_char(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// Length of name when text begins with it as a whole word, else 0 (or 0 for
-// an empty name, which then matches without consuming anything).
+// The run of name characters at text. A name made of name characters only
+// (every built-in one) matches at text exactly when it equals this word.
+std::string_view word_at(const char *text)
+{
+    size_t n = 0;
+    while (is_name_char(text[n]))
+        ++n;
+    return {text, n};
+}
+
+// Whether text begins with name, followed by no name character; *length
+// receives the name's length.
 bool name_matches(const char *text, const char *name, size_t *length = nullptr)
 {
     const size_t n = std::strlen(name);
@@ -127,7 +139,7 @@ bool name_matches(const char *text, const char *name, size_t *length = nullptr)
 enum class Shape : uint8_t { Unary, Binary, Swapped, If, IfNot, While };
 
 struct Builtin {
-    const char *name;
+    std::string_view name;
     Shape shape;
     Op op;
     double (*math)(double);
@@ -177,7 +189,7 @@ constexpr Builtin kBuiltins[] = {
 #undef EK_MATH
 
 struct BuiltinConstant {
-    const char *name;
+    std::string_view name;
     double value;
 };
 
@@ -192,18 +204,45 @@ constexpr int kInvalid = EKERROR(EINVAL);
 
 int parse_sequence(Parser &p, Fragment &out);
 
-// Multiplies the root node of f by sign.
+// Emits the arithmetic operator op over the two pieces before it. When the
+// second is a lone literal or constant, it is folded into the operator's
+// instruction, which saves one dispatch at every evaluation and computes the
+// same values.
+bool emit_operator(Parser &p, Op op, const Fragment &second)
+{
+    Program &program = p.program;
+    if (program.size() - second.begin == 1) {
+        Instruction &b = program.back();
+        if (b.op == Op::Literal || b.op == Op::Constant) {
+            const bool literal = b.op == Op::Literal;
+            switch (op) {
+            case Op::Add: b.op = literal ? Op::AddLiteral : Op::AddConstant; break;
+            case Op::Mul: b.op = literal ? Op::MulLiteral : Op::MulConstant; break;
+            case Op::Div: b.op = literal ? Op::DivLiteral : Op::DivConstant; break;
+            default: b.op = literal ? Op::PowLiteral : Op::PowConstant; break;
+            }
+            b.function.operand = b.factor;
+            return true;
+        }
+    }
+    return program.emit(op);
+}
+
+// Multiplies the result of f's root node by sign.
 int apply_sign(Parser &p, Fragment &f, double sign)
 {
     if (sign == 1.0)
         return 0;
-    if (f.root_is_virtual) {
-        if (!p.program.emit(Op::Scale, sign))
-            return kNoMemory;
-        f.root_is_virtual = false;
-    } else {
-        p.program.back().factor *= sign;
+    Program &program = p.program;
+    const Op last = program.back().op;
+    // The last instruction is f's root unless f is a sequence.
+    if (!f.root_is_virtual && (last == Op::Literal || last == Op::Constant || last == Op::Scale)) {
+        program.back().factor *= sign;
+        return 0;
     }
+    if (!program.emit(Op::Scale, sign))
+        return kNoMemory;
+    f.root_is_virtual = false;
     return 0;
 }
 
@@ -213,8 +252,9 @@ int finish_call(Parser &p, const char *start, Fragment first, const Fragment *se
 {
     const Builtin *builtin = nullptr;
     Builtin caller{};
+    const std::string_view word = word_at(start);
     for (const Builtin &b : kBuiltins) {
-        if (name_matches(start, b.name)) {
+        if (b.name == word) {
             builtin = &b;
             break;
         }
@@ -223,9 +263,9 @@ int finish_call(Parser &p, const char *start, Fragment first, const Fragment *se
     EKExprBinaryFunc binary = nullptr;
     if (!builtin && p.unary_names && p.unary_funcs) {
         for (size_t i = 0; p.unary_names[i]; ++i) {
-            if (name_matches(start, p.unary_names[i])) {
+            if (p.unary_funcs[i] && name_matches(start, p.unary_names[i])) {
                 unary = p.unary_funcs[i];
-                caller = Builtin{nullptr, Shape::Unary, Op::CallerFunc1, nullptr};
+                caller = Builtin{{}, Shape::Unary, Op::CallerFunc1, nullptr};
                 builtin = &caller;
                 break;
             }
@@ -233,11 +273,11 @@ int finish_call(Parser &p, const char *start, Fragment first, const Fragment *se
     }
     if (!builtin && p.binary_names && p.binary_funcs) {
         for (size_t i = 0; p.binary_names[i]; ++i) {
-            if (name_matches(start, p.binary_names[i])) {
+            if (p.binary_funcs[i] && name_matches(start, p.binary_names[i])) {
                 binary = p.binary_funcs[i];
                 // A caller's two-argument function gets its second argument
                 // evaluated before its first.
-                caller = Builtin{nullptr, Shape::Swapped, Op::CallerFunc2, nullptr};
+                caller = Builtin{{}, Shape::Swapped, Op::CallerFunc2, nullptr};
                 builtin = &caller;
                 break;
             }
@@ -284,8 +324,8 @@ int finish_call(Parser &p, const char *start, Fragment first, const Fragment *se
         return 0;
     case Shape::If:
     case Shape::IfNot: {
-        // first, jump over the second argument (leaving 0) unless the
-        // condition holds, second, Scale: the node's root.
+        // first, jump over the second argument and the Scale (leaving 0)
+        // unless the condition holds, second, Scale: the node's sign.
         out.stack_need = std::max(need_first, need_second);
         const uint32_t jump = second->begin;
         if (!program.insert(jump, builtin->op) || !program.emit(Op::Scale))
@@ -296,15 +336,15 @@ int finish_call(Parser &p, const char *start, Fragment first, const Fragment *se
     case Shape::While: {
         // NaN (the result so far), the condition, WhileTest (leave when it
         // is 0), the body, WhileNext (store the body's value as the result
-        // and go back to the condition), Scale: the node's root.
+        // and go back to the condition).
         out.stack_need = 1 + std::max(need_first, need_second);
         if (!program.insert(first.begin, Op::Literal, std::nan("")))
             return kNoMemory;
         const uint32_t condition = first.begin + 1;
         const uint32_t test = second->begin + 1;
-        if (!program.insert(test, Op::WhileTest) || !program.emit(Op::WhileNext) || !program.emit(Op::Scale))
+        if (!program.insert(test, Op::WhileTest) || !program.emit(Op::WhileNext))
             return kNoMemory;
-        const uint32_t next = program.size() - 2;
+        const uint32_t next = program.size() - 1;
         program[test].index = static_cast<int32_t>(next + 1 - test);
         program[next].index = static_cast<int32_t>(condition) - static_cast<int32_t>(next);
         return 0;
@@ -340,9 +380,10 @@ int parse_primary(Parser &p, Fragment &out)
             }
         }
     }
+    const std::string_view word = word_at(start);
     for (const BuiltinConstant &c : kConstants) {
-        if (name_matches(start, c.name, &length)) {
-            p.cursor = start + length;
+        if (c.name == word) {
+            p.cursor = start + word.size();
             return program.emit(Op::Literal, c.value) ? 0 : kNoMemory;
         }
     }
@@ -406,7 +447,7 @@ int parse_factor(Parser &p, Fragment &out)
             return ret;
         if (int ret = apply_sign(p, exponent, exponent_sign))
             return ret;
-        if (!p.program.emit(Op::Pow))
+        if (!emit_operator(p, Op::Pow, exponent))
             return kNoMemory;
         out.stack_need = std::max(out.stack_need, exponent.stack_need + 1);
         out.valid = out.valid && exponent.valid;
@@ -424,7 +465,7 @@ int parse_term(Parser &p, Fragment &out)
         Fragment next;
         if (int ret = parse_factor(p, next))
             return ret;
-        if (!p.program.emit(op))
+        if (!emit_operator(p, op, next))
             return kNoMemory;
         out.stack_need = std::max(out.stack_need, next.stack_need + 1);
         out.valid = out.valid && next.valid;
@@ -443,7 +484,7 @@ int parse_sum(Parser &p, Fragment &out)
         Fragment next;
         if (int ret = parse_term(p, next))
             return ret;
-        if (!p.program.emit(Op::Add))
+        if (!emit_operator(p, Op::Add, next))
             return kNoMemory;
         out.stack_need = std::max(out.stack_need, next.stack_need + 1);
         out.valid = out.valid && next.valid;

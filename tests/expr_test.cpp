@@ -13,6 +13,7 @@
 #include "ekutil/expr.h"
 #include "ekutil/log.h"
 #include "ekutil/mem.h"
+#include "expr_reference.h"
 #include "internal/log_context.h"
 
 namespace {
@@ -310,6 +311,149 @@ TEST(ExprEval, ParseAndEvalResults)
     ek_log_set_level(EK_LOG_INFO);
 }
 
+// ---------------------------------------------------------------- against the reference
+
+// Caller functions that record every call, to compare the order of side effects.
+using Trace = std::vector<double>;
+double traced_half(void *trace, double a)
+{
+    static_cast<Trace *>(trace)->insert(static_cast<Trace *>(trace)->end(), {1, a});
+    return a / 2;
+}
+double traced_diff(void *trace, double a, double b)
+{
+    static_cast<Trace *>(trace)->insert(static_cast<Trace *>(trace)->end(), {2, a, b});
+    return a - b;
+}
+
+// Random texts in the grammar (with the odd mistake) and no while loops,
+// which could run forever.
+class Generator {
+public:
+    explicit Generator(uint32_t seed) : rng_(seed) {}
+
+    std::string text(int depth)
+    {
+        out_.clear();
+        sequence(depth);
+        return out_;
+    }
+
+private:
+    size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+
+    void sequence(int depth)
+    {
+        sum(depth);
+        while (pick(6) == 0) {
+            out_ += ';';
+            sum(depth);
+        }
+    }
+    void sum(int depth)
+    {
+        term(depth);
+        while (pick(3) == 0) {
+            out_ += pick(2) ? '+' : '-';
+            term(depth);
+        }
+    }
+    void term(int depth)
+    {
+        factor(depth);
+        while (pick(3) == 0) {
+            out_ += pick(2) ? '*' : '/';
+            factor(depth);
+        }
+    }
+    // A second sign after '+' or '-' is mostly an error; make it rare.
+    void sign()
+    {
+        const bool after_sign = !out_.empty() && (out_.back() == '+' || out_.back() == '-');
+        if (pick(after_sign ? 40 : 4) == 0)
+            out_ += pick(2) ? '-' : '+';
+    }
+    void factor(int depth)
+    {
+        sign();
+        primary(depth);
+        while (pick(6) == 0) {
+            out_ += '^';
+            sign();
+            primary(depth);
+        }
+    }
+    void primary(int depth)
+    {
+        static const char *const atoms[] = {"0", "1", "2", "3", "0.5", "-1", "1.5", "2k", "1Ki", "0x10",
+                                            "1e-3", "7", "1B", "x", "y", "PI", "E", "x ", " 3"};
+        static const char *const functions[] = {
+            "sinh", "cosh", "tanh", "sin", "cos", "tan", "atan", "asin", "acos", "exp", "log", "abs",
+            "squish", "gauss", "mod", "max", "min", "eq", "gte", "gt", "lte", "lt", "ld", "isnan", "st",
+            "floor", "ceil", "trunc", "sqrt", "not", "pow", "random", "hypot", "gcd", "if", "ifnot",
+            "half", "diff"};
+        if (depth <= 0 || pick(3) == 0) {
+            out_ += atoms[pick(std::size(atoms))];
+            return;
+        }
+        if (pick(5) == 0) {
+            out_ += '(';
+            sequence(depth - 1);
+            out_ += ')';
+            return;
+        }
+        out_ += functions[pick(std::size(functions))];
+        out_ += '(';
+        sequence(depth - 1);
+        if (pick(24)) {  // sometimes too few arguments, or a second one
+            out_ += ',';
+            sequence(depth - 1);
+        }
+        out_ += ')';
+    }
+
+    std::mt19937 rng_;
+    std::string out_;
+};
+
+TEST(ExprReference, GeneratedExpressionsEvaluateAsTheTreeDoes)
+{
+    const reference::Vocabulary vocabulary{{"x", "y"}, {"half"}, {"diff"}, {traced_half}, {traced_diff}};
+    const char *const constants[] = {"x", "y", nullptr};
+    const char *const unary_names[] = {"half", nullptr};
+    const char *const binary_names[] = {"diff", nullptr};
+    const EKExprUnaryFunc unary[] = {traced_half};
+    const EKExprBinaryFunc binary[] = {traced_diff};
+    const double values[][2] = {{0.25, -3}, {2, 0}, {-0.0, 1e300}};
+    ek_log_set_level(EK_LOG_QUIET);
+    Generator generator(7);
+    int parsed = 0;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string text = generator.text(3);
+        reference::Tree tree = reference::Parser(text.c_str(), vocabulary).parse();
+        EKExpr *expr = nullptr;
+        const int ret =
+            ek_expr_parse(&expr, text.c_str(), constants, unary_names, unary, binary_names, binary, 0, nullptr);
+        ASSERT_EQ(ret == 0, tree != nullptr) << text;
+        if (!tree)
+            continue;
+        ++parsed;
+        Trace trace, expected_trace;
+        reference::Evaluator evaluator{vocabulary, nullptr, &expected_trace};
+        for (const auto &v : values) {
+            evaluator.constants = v;
+            const double expected = evaluator.eval(tree.get());
+            ASSERT_TRUE(same_double(expected, ek_expr_eval(expr, v, &trace))) << text;
+            ASSERT_EQ(trace.size(), expected_trace.size()) << text;
+            for (size_t k = 0; k < trace.size(); ++k)
+                ASSERT_TRUE(same_double(expected_trace[k], trace[k])) << text;
+        }
+        ek_expr_free(expr);
+    }
+    ek_log_set_level(EK_LOG_INFO);
+    EXPECT_GT(parsed, 2000);
+}
+
 // ---------------------------------------------------------------- errors
 
 struct Logged {
@@ -414,14 +558,29 @@ TEST_F(ExprErrors, NestingBudget)
     EXPECT_TRUE(g_logged.empty());
 }
 
+// Every allocation of a parse fails in turn as the ceiling rises; each
+// failure is ENOMEM without a message (and leaks nothing), and the first
+// success gives the right tree.
 TEST_F(ExprErrors, OutOfMemory)
 {
-    for (uint32_t ceiling : {0u, 33u, 32u + 64u, 32u + 400u, 32u + 1000u}) {
+    const char *text = "sin(0)+2*3-while(0,1)*0+if(1,2)+max(1,2)-(1;2)+lt(1,2)+ 1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1";
+    bool parsed = false;
+    for (uint32_t ceiling = 32; !parsed && ceiling < 32 + 4096; ceiling += 8) {
         ek_max_alloc(ceiling);
-        EXPECT_EQ(parse_status("sin(1)+2*3-while(0,1)+if(1,2)+max(1,2)+x"), ceiling < 1000 ? EKERROR(ENOMEM) : EKERROR(EINVAL))
-            << ceiling;
+        EKExpr *expr = nullptr;
+        const int ret = ek_expr_parse(&expr, text, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+        ek_max_alloc(2147483647);
+        if (ret == 0) {
+            parsed = true;
+            EXPECT_TRUE(std::isnan(ek_expr_eval(expr, nullptr, nullptr)));  // while(0,1)*0 is NaN
+            ek_expr_free(expr);
+        } else {
+            ASSERT_EQ(ret, EKERROR(ENOMEM)) << ceiling;
+            EXPECT_EQ(expr, nullptr);
+        }
     }
-    EXPECT_TRUE(g_logged.size() <= 1);
+    EXPECT_TRUE(parsed);
+    EXPECT_TRUE(g_logged.empty());
 }
 
 // ---------------------------------------------------------------- long texts
