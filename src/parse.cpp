@@ -464,4 +464,13 @@ EK_API int ek_parse_color(uint8_t *rgba, const char *text, int text_len, void *c
     return parse_color(rgba, text, text_len, ctx);
 }
 
+EK_API const char *ek_get_known_color_name(int color_idx, const uint8_t **rgb)
+{
+    if (color_idx < 0 || static_cast<size_t>(color_idx) >= std::size(colour_table))
+        return nullptr;
+    if (rgb)
+        *rgb = colour_table[color_idx].rgb;
+    return colour_table[color_idx].name;
+}
+
 }  // extern "C"

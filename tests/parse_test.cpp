@@ -12,6 +12,7 @@
 #include "ekutil/mathematics.h"
 #include "ekutil/parse.h"
 #include "ekutil/rational.h"
+#include "ekutil/str.h"
 #include "internal/log_context.h"
 #include "log_capture.h"
 
@@ -216,6 +217,28 @@ TEST(ParseColor, EveryNameIsFoundWithItsValue)
         }
     }
     EXPECT_EQ(found, 2 * 140);
+}
+
+// The enumerator lists exactly the 140 names, in ek_strcasecmp order, each
+// parsing to the bytes it reports.
+TEST(ParseColor, KnownNamesEnumerateTheTable)
+{
+    int count = 0;
+    const uint8_t *rgb = nullptr;
+    const char *previous = nullptr;
+    while (const char *name = ek_get_known_color_name(count, &rgb)) {
+        uint8_t rgba[4];
+        ASSERT_EQ(ek_parse_color(rgba, name, -1, nullptr), 0) << name;
+        EXPECT_EQ(std::memcmp(rgba, rgb, 3), 0) << name;
+        if (previous) {
+            EXPECT_LT(ek_strcasecmp(previous, name), 0) << name;
+        }
+        previous = name;
+        ++count;
+    }
+    EXPECT_EQ(count, 140);
+    EXPECT_EQ(ek_get_known_color_name(-1, &rgb), nullptr);
+    EXPECT_STREQ(ek_get_known_color_name(0, nullptr), "AliceBlue");
 }
 
 TEST(ParseColor, HexadecimalAlphaAndErrors)

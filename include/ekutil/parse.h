@@ -42,6 +42,11 @@ EK_API int ek_parse_video_rate(EKRational *rate, const char *text);
  * error the bytes stored before it remain. */
 EK_API int ek_parse_color(uint8_t *rgba, const char *text, int text_len, void *ctx);
 
+/* Enumerates the colour names ek_parse_color() knows, index 0 upwards, in
+ * their lookup order: returns the name and stores its red, green and blue
+ * bytes through rgb (when not null), or returns null past the last one. */
+EK_API const char *ek_get_known_color_name(int color_idx, const uint8_t **rgb);
+
 /* Reads a point in time or, when duration is non-zero, a signed duration,
  * into *result in microseconds.
  * Point in time: "now" (or "n", "no", any case) for the current time, else an
