@@ -11,6 +11,7 @@
 
 #include "ekutil/adler32.h"
 #include "ekutil/aes.h"
+#include "ekutil/cpu.h"
 #include "ekutil/crc.h"
 #include "ekutil/des.h"
 #include "ekutil/md5.h"
@@ -154,27 +155,42 @@ void BM_sha256_libcrypto(benchmark::State &state)
 
 // ---------------------------------------------------------------- ciphers
 
-void aes_cbc_ek(benchmark::State &state, int decrypt)
+// portable: the flags forced to 0 for the run, so the portable kernel runs
+// even where the processor has AES instructions.
+void aes_cbc_ek(benchmark::State &state, int decrypt, bool portable)
 {
     std::vector<uint64_t> storage((ek_aes_size + 7) / 8);
     EKAES *ctx = reinterpret_cast<EKAES *>(storage.data());
     ek_aes_init(ctx, key_bytes, 128, decrypt);
     uint8_t iv[16] = {};
+    if (portable)
+        ek_force_cpu_flags(0);
     for (auto _ : state) {
         ek_aes_crypt(ctx, output().data(), buffer().data(), buffer_size / 16, iv, decrypt);
         benchmark::ClobberMemory();
     }
+    ek_force_cpu_flags(ql_get_cpu_flags_x86());
     finish(state);
 }
 
 void BM_aes128_cbc_encrypt_ek(benchmark::State &state)
 {
-    aes_cbc_ek(state, 0);
+    aes_cbc_ek(state, 0, false);
 }
 
 void BM_aes128_cbc_decrypt_ek(benchmark::State &state)
 {
-    aes_cbc_ek(state, 1);
+    aes_cbc_ek(state, 1, false);
+}
+
+void BM_aes128_cbc_encrypt_ek_portable(benchmark::State &state)
+{
+    aes_cbc_ek(state, 0, true);
+}
+
+void BM_aes128_cbc_decrypt_ek_portable(benchmark::State &state)
+{
+    aes_cbc_ek(state, 1, true);
 }
 
 // Runs an EVP cipher over the buffer, the chain or stream continuing
@@ -263,8 +279,10 @@ BENCHMARK(BM_sha1_libcrypto);
 BENCHMARK(BM_sha256_ek);
 BENCHMARK(BM_sha256_libcrypto);
 BENCHMARK(BM_aes128_cbc_encrypt_ek);
+BENCHMARK(BM_aes128_cbc_encrypt_ek_portable);
 BENCHMARK(BM_aes128_cbc_encrypt_libcrypto);
 BENCHMARK(BM_aes128_cbc_decrypt_ek);
+BENCHMARK(BM_aes128_cbc_decrypt_ek_portable);
 BENCHMARK(BM_aes128_cbc_decrypt_libcrypto);
 BENCHMARK(BM_des3_cbc_encrypt_ek);
 BENCHMARK(BM_des3_cbc_encrypt_libcrypto);
