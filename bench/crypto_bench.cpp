@@ -103,28 +103,43 @@ void BM_md5_ek(benchmark::State &state)
     finish(state);
 }
 
-void sha_ek(benchmark::State &state, int bits)
+// portable: the flags forced to 0 when the context is set up, so the
+// portable compression runs even where the processor has SHA instructions.
+void sha_ek(benchmark::State &state, int bits, bool portable)
 {
     std::vector<uint64_t> storage((ek_sha_size + 7) / 8);
     EKSHA *ctx = reinterpret_cast<EKSHA *>(storage.data());
     uint8_t digest[32];
+    if (portable)
+        ek_force_cpu_flags(0);
     for (auto _ : state) {
         ek_sha_init(ctx, bits);
         ek_sha_update(ctx, buffer().data(), buffer_size);
         ek_sha_final(ctx, digest);
         benchmark::DoNotOptimize(digest);
     }
+    ek_force_cpu_flags(ql_get_cpu_flags_x86());
     finish(state);
 }
 
 void BM_sha1_ek(benchmark::State &state)
 {
-    sha_ek(state, 160);
+    sha_ek(state, 160, false);
+}
+
+void BM_sha1_ek_portable(benchmark::State &state)
+{
+    sha_ek(state, 160, true);
 }
 
 void BM_sha256_ek(benchmark::State &state)
 {
-    sha_ek(state, 256);
+    sha_ek(state, 256, false);
+}
+
+void BM_sha256_ek_portable(benchmark::State &state)
+{
+    sha_ek(state, 256, true);
 }
 
 void digest_libcrypto(benchmark::State &state, const EVP_MD *md)
@@ -275,8 +290,10 @@ BENCHMARK(BM_adler32_zlib);
 BENCHMARK(BM_md5_ek);
 BENCHMARK(BM_md5_libcrypto);
 BENCHMARK(BM_sha1_ek);
+BENCHMARK(BM_sha1_ek_portable);
 BENCHMARK(BM_sha1_libcrypto);
 BENCHMARK(BM_sha256_ek);
+BENCHMARK(BM_sha256_ek_portable);
 BENCHMARK(BM_sha256_libcrypto);
 BENCHMARK(BM_aes128_cbc_encrypt_ek);
 BENCHMARK(BM_aes128_cbc_encrypt_ek_portable);

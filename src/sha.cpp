@@ -6,7 +6,9 @@
 #include <bit>
 #include <cstring>
 
+#include "ekutil/cpu.h"
 #include "internal/byte_order.h"
+#include "internal/sha_kernels.h"
 
 struct EKSHA {
     uint8_t digest_words;  // 5, 7 or 8
@@ -194,6 +196,14 @@ const Variant variants[] = {
      {0x6A09E667, 0xBB67AE85, 0x3C6EF372, 0xA54FF53A, 0x510E527F, 0x9B05688C, 0x1F83D9AB, 0x5BE0CD19}},
 };
 
+// The kernel is chosen when a message starts, from the flags in force then.
+// The instructions need SSSE3 and SSE4.1 besides their own bit.
+bool use_sha_instructions()
+{
+    constexpr int base = EK_CPU_FLAG_SSSE3 | EK_CPU_FLAG_SSE41;
+    return (ek_get_cpu_flags() & base) == base && ek::sha_instructions_present();
+}
+
 int init(EKSHA *ctx, int bits)
 {
     for (const Variant &v : variants) {
@@ -203,6 +213,8 @@ int init(EKSHA *ctx, int bits)
         ctx->byte_count = 0;
         std::memcpy(ctx->state, v.initial, sizeof(ctx->state));
         ctx->transform = v.transform;
+        if (use_sha_instructions())
+            ctx->transform = v.transform == sha1_transform ? ek::sha1_transform_shani : ek::sha256_transform_shani;
         return 0;
     }
     return -1;
@@ -241,6 +253,11 @@ void final(EKSHA *ctx, uint8_t *dst)
 }
 
 }  // namespace
+
+const uint32_t *ek::sha256_round_constants()
+{
+    return round_constants.data();
+}
 
 extern "C" {
 
