@@ -53,21 +53,38 @@ const uint8_t key_bytes[32] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6, 0
 
 // ---------------------------------------------------------------- checksums
 
-void BM_crc32_plain_ek(benchmark::State &state)
+// portable: the flags forced to 0 for the run, so the table loop runs even
+// where the processor has carry-less multiplication.
+void crc32_ek(benchmark::State &state, const EKCRC *table, bool portable)
 {
-    const EKCRC *table = ek_crc_get_table(EK_CRC_ID_32_LE);
+    if (portable)
+        ek_force_cpu_flags(0);
     for (auto _ : state)
         benchmark::DoNotOptimize(ek_crc(table, 0xFFFFFFFF, buffer().data(), buffer_size));
+    ek_force_cpu_flags(ql_get_cpu_flags_x86());
     finish(state);
 }
 
-void BM_crc32_extended_ek(benchmark::State &state)
+const EKCRC *extended_crc32_table()
 {
     static EKCRC table[1024];
     ek_crc_init(table, 1, 32, 0xEDB88320, sizeof(table));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ek_crc(table, 0xFFFFFFFF, buffer().data(), buffer_size));
-    finish(state);
+    return table;
+}
+
+void BM_crc32_ek(benchmark::State &state)
+{
+    crc32_ek(state, ek_crc_get_table(EK_CRC_ID_32_LE), false);
+}
+
+void BM_crc32_plain_ek_portable(benchmark::State &state)
+{
+    crc32_ek(state, ek_crc_get_table(EK_CRC_ID_32_LE), true);
+}
+
+void BM_crc32_extended_ek_portable(benchmark::State &state)
+{
+    crc32_ek(state, extended_crc32_table(), true);
 }
 
 void BM_crc32_zlib(benchmark::State &state)
@@ -282,8 +299,9 @@ void BM_rc4_libcrypto(benchmark::State &state)
 
 }  // namespace
 
-BENCHMARK(BM_crc32_plain_ek);
-BENCHMARK(BM_crc32_extended_ek);
+BENCHMARK(BM_crc32_ek);
+BENCHMARK(BM_crc32_plain_ek_portable);
+BENCHMARK(BM_crc32_extended_ek_portable);
 BENCHMARK(BM_crc32_zlib);
 BENCHMARK(BM_adler32_ek);
 BENCHMARK(BM_adler32_zlib);
