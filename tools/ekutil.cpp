@@ -99,6 +99,72 @@ int command_help(int argc, char **argv)
     return exit_ok;
 }
 
+// ------------------------------------------------------------------ table listings
+
+int no_arguments(int argc, const char *name)
+{
+    if (argc == 1)
+        return exit_ok;
+    std::fprintf(stderr, "ekutil: %s takes no arguments\nTry 'ekutil help' for more information.\n", name);
+    return exit_usage;
+}
+
+int command_pix_fmts(int argc, char **argv)
+{
+    if (const int status = no_arguments(argc, argv[0]))
+        return status;
+    char line[128];
+    std::printf("%s\n", ek_get_pix_fmt_string(line, sizeof(line), EK_PIX_FMT_NONE));
+    for (int fmt = 0; fmt < EK_PIX_FMT_COUNT; ++fmt)
+        if (ek_get_pix_fmt_name(static_cast<EKPixelFormat>(fmt)))
+            std::printf("%s\n", ek_get_pix_fmt_string(line, sizeof(line), static_cast<EKPixelFormat>(fmt)));
+    return exit_ok;
+}
+
+int command_sample_fmts(int argc, char **argv)
+{
+    if (const int status = no_arguments(argc, argv[0]))
+        return status;
+    char line[128];
+    std::printf("%s\n", ek_get_sample_fmt_string(line, sizeof(line), EK_SAMPLE_FMT_NONE));
+    for (int fmt = 0; fmt < EK_SAMPLE_FMT_COUNT; ++fmt)
+        std::printf("%s\n", ek_get_sample_fmt_string(line, sizeof(line), static_cast<EKSampleFormat>(fmt)));
+    return exit_ok;
+}
+
+// "FL+FR+LFE" for a mask.
+void print_channels(uint64_t layout)
+{
+    bool first = true;
+    for (int bit = 0; bit < 64; ++bit) {
+        const uint64_t channel = uint64_t{1} << bit;
+        if (!(layout & channel))
+            continue;
+        const char *name = ek_get_channel_name(channel);
+        if (name)
+            std::printf("%s%s", first ? "" : "+", name);
+        else
+            std::printf("%sbit%d", first ? "" : "+", bit);
+        first = false;
+    }
+}
+
+int command_layouts(int argc, char **argv)
+{
+    if (const int status = no_arguments(argc, argv[0]))
+        return status;
+    std::printf("%-12s %-8s %-18s %s\n", "name", "channels", "mask", "layout");
+    uint64_t layout;
+    const char *name;
+    for (unsigned i = 0; ek_get_standard_channel_layout(i, &layout, &name) == 0; ++i) {
+        std::printf("%-12s %-8d 0x%016llx ", name, ek_get_channel_layout_nb_channels(layout),
+                    static_cast<unsigned long long>(layout));
+        print_channels(layout);
+        std::printf("\n");
+    }
+    return exit_ok;
+}
+
 // ------------------------------------------------------------------ global options
 
 struct LevelName {
@@ -171,6 +237,11 @@ const Command commands[] = {
     {"help", "[COMMAND]", "Lists the commands, or describes one.\n", command_help},
     {"info", "", "Prints the library's version, configuration, licence and the CPU flags in use.\n",
      command_info},
+    {"pix_fmts", "", "Lists every defined pixel format: name, number of components, bits per pixel.\n",
+     command_pix_fmts},
+    {"sample_fmts", "", "Lists the sample formats with their depth in bits.\n", command_sample_fmts},
+    {"layouts", "", "Lists the named channel layouts with their channel count, mask and channels.\n",
+     command_layouts},
 };
 const size_t command_count = sizeof(commands) / sizeof(commands[0]);
 
