@@ -94,11 +94,24 @@ void BM_crc32_zlib(benchmark::State &state)
     finish(state);
 }
 
-void BM_adler32_ek(benchmark::State &state)
+void adler32_ek(benchmark::State &state, bool portable)
 {
+    if (portable)
+        ek_force_cpu_flags(0);
     for (auto _ : state)
         benchmark::DoNotOptimize(ek_adler32_update(1, buffer().data(), buffer_size));
+    ek_force_cpu_flags(ql_get_cpu_flags_x86());
     finish(state);
+}
+
+void BM_adler32_ek(benchmark::State &state)
+{
+    adler32_ek(state, false);
+}
+
+void BM_adler32_ek_portable(benchmark::State &state)
+{
+    adler32_ek(state, true);
 }
 
 void BM_adler32_zlib(benchmark::State &state)
@@ -304,6 +317,7 @@ BENCHMARK(BM_crc32_plain_ek_portable);
 BENCHMARK(BM_crc32_extended_ek_portable);
 BENCHMARK(BM_crc32_zlib);
 BENCHMARK(BM_adler32_ek);
+BENCHMARK(BM_adler32_ek_portable);
 BENCHMARK(BM_adler32_zlib);
 BENCHMARK(BM_md5_ek);
 BENCHMARK(BM_md5_libcrypto);
