@@ -63,7 +63,7 @@ TEST(Aes, ContextSizeIsTheRecordSize)
     EXPECT_EQ(ek_aes_size, 280);
 }
 
-TEST(Aes, Fips197ExamplesInPlace)
+TEST(Aes, StandardExamplesInPlace)
 {
     for (int flags : kernel_flag_words) {
         ek_force_cpu_flags(flags);
@@ -91,7 +91,7 @@ TEST(Aes, Fips197ExamplesInPlace)
     }
 }
 
-TEST(Aes, Sp800_38aCbcExamplesInOneCallAndBlockByBlock)
+TEST(Aes, StandardCbcExamplesInOneCallAndBlockByBlock)
 {
     for (int flags : kernel_flag_words) {
         ek_force_cpu_flags(flags);

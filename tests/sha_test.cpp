@@ -1,4 +1,4 @@
-// SHA-1, SHA-224 and SHA-256: the NIST example messages in any division
+// SHA-1, SHA-224 and SHA-256: the standard example messages in any division
 // into updates, and libcrypto over generated messages.
 
 #include <gtest/gtest.h>
@@ -66,7 +66,7 @@ TEST(Sha, ContextSizeIsTheRecordSize)
     EXPECT_EQ(ek_sha_size, 120);
 }
 
-TEST(Sha, NistExamplesInAnyDivision)
+TEST(Sha, StandardExamplesInAnyDivision)
 {
     for (int flags : kernel_flag_words) {
         ek_force_cpu_flags(flags);
