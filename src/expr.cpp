@@ -1,0 +1,169 @@
+// Number syntax and the exported expression functions.
+
+#include "ekutil/expr.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+#include "ekutil/error.h"
+#include "ekutil/mem.h"
+#include "internal/expr.h"
+
+namespace {
+
+constexpr char kFirstPrefix = 'E';
+constexpr char kLastPrefix = 'z';
+
+struct Prefix {
+    char letter;
+    int8_t power_of_ten;
+};
+
+constexpr Prefix kPrefixes[] = {
+    {'y', -24}, {'z', -21}, {'a', -18}, {'f', -15}, {'p', -12}, {'n', -9}, {'u', -6},
+    {'m', -3},  {'c', -2},  {'d', -1},  {'h', 2},   {'k', 3},   {'K', 3},  {'M', 6},
+    {'G', 9},   {'T', 12},  {'P', 15},  {'E', 18},  {'Z', 21},  {'Y', 24},
+};
+
+// Power of ten of each letter from 'E' to 'z', 0 for letters that are no prefix.
+constexpr auto kPrefixTable = [] {
+    std::array<int8_t, kLastPrefix - kFirstPrefix + 1> table{};
+    for (const Prefix &p : kPrefixes)
+        table[p.letter - kFirstPrefix] = p.power_of_ten;
+    return table;
+}();
+
+// The binary exponent of a prefix, p / 0.3, rounded to double: exactly
+// 10 p / 3 for multiples of 3 (so Ki, Mi, Gi are 1024, 2^20, 2^30). The
+// quotient is taken in 80-bit extended precision, where 0.3 is close enough
+// for that; a plain double division would not give it (9 / 0.3 != 30).
+double binary_exponent(int p)
+{
+    if constexpr (std::numeric_limits<long double>::digits >= 64)
+        return static_cast<double>(p / 0.3L);
+    else
+        return 10.0 * p / 3.0;
+}
+
+double strtod_with_prefix(const char *numstr, char **tail)
+{
+    char *next;
+    double value;
+    if (!numstr) {
+        if (tail)
+            *tail = nullptr;
+        return 0;
+    }
+    if (numstr[0] == '0' && (numstr[1] == 'x' || numstr[1] == 'X')) {
+        const unsigned long long hex = std::strtoull(numstr, &next, 16);
+        value = hex > UINT32_MAX ? 4294967295.0 : static_cast<double>(hex);
+    } else {
+        value = std::strtod(numstr, &next);
+    }
+    if (next != numstr) {
+        const char c = *next;
+        if (c >= kFirstPrefix && c <= kLastPrefix && kPrefixTable[c - kFirstPrefix] != 0) {
+            const int p = kPrefixTable[c - kFirstPrefix];
+            if (next[1] == 'i') {
+                value *= std::pow(2.0, binary_exponent(p));
+                next += 2;
+            } else {
+                value *= std::pow(10.0, p);
+                next += 1;
+            }
+        }
+        if (*next == 'B') {
+            value *= 8;
+            ++next;
+        }
+    }
+    if (tail)
+        *tail = next;
+    return value;
+}
+
+}  // namespace
+
+extern "C" {
+
+EK_API double ek_strtod(const char *numstr, char **tail)
+{
+    return strtod_with_prefix(numstr, tail);
+}
+
+EK_API int ek_expr_parse(EKExpr **expr_out, const char *text, const char *const *constant_names,
+                         const char *const *unary_names, const EKExprUnaryFunc *unary_funcs,
+                         const char *const *binary_names, const EKExprBinaryFunc *binary_funcs,
+                         int log_level_offset, void *log_parent)
+{
+    return ek::expr::parse(expr_out, text, constant_names, unary_names, unary_funcs, binary_names, binary_funcs,
+                           log_level_offset, log_parent);
+}
+
+EK_API double ek_expr_eval(EKExpr *expr, const double *constant_values, void *user_data)
+{
+    return expr ? ek::expr::evaluate(expr, constant_values, user_data) : NAN;
+}
+
+EK_API void ek_expr_free(EKExpr *expr)
+{
+    if (expr) {
+        ek_free(expr->program);
+        ek_free(expr);
+    }
+}
+
+EK_API int ek_expr_parse_and_eval(double *result, const char *text, const char *const *constant_names,
+                                  const double *constant_values, const char *const *unary_names,
+                                  const EKExprUnaryFunc *unary_funcs, const char *const *binary_names,
+                                  const EKExprBinaryFunc *binary_funcs, void *user_data, int log_level_offset,
+                                  void *log_parent)
+{
+    EKExpr *expr = nullptr;
+    const int ret = ek::expr::parse(&expr, text, constant_names, unary_names, unary_funcs, binary_names,
+                                    binary_funcs, log_level_offset, log_parent);
+    double value = NAN;
+    if (ret == 0) {
+        value = ek::expr::evaluate(expr, constant_values, user_data);
+        ek_expr_free(expr);
+    }
+    if (result)
+        *result = value;
+    if (ret < 0)
+        return ret;
+    return std::isnan(value) ? EKERROR(EINVAL) : 0;
+}
+
+EK_API int ek_parse_expr(EKExpr **expr_out, const char *text, const char *const *constant_names,
+                         const char *const *unary_names, const EKExprUnaryFunc *unary_funcs,
+                         const char *const *binary_names, const EKExprBinaryFunc *binary_funcs,
+                         int log_level_offset, void *log_parent)
+{
+    return ek_expr_parse(expr_out, text, constant_names, unary_names, unary_funcs, binary_names, binary_funcs,
+                         log_level_offset, log_parent);
+}
+
+EK_API double ek_eval_expr(EKExpr *expr, const double *constant_values, void *user_data)
+{
+    return ek_expr_eval(expr, constant_values, user_data);
+}
+
+EK_API void ek_free_expr(EKExpr *expr)
+{
+    ek_expr_free(expr);
+}
+
+EK_API int ek_parse_and_eval_expr(double *result, const char *text, const char *const *constant_names,
+                                  const double *constant_values, const char *const *unary_names,
+                                  const EKExprUnaryFunc *unary_funcs, const char *const *binary_names,
+                                  const EKExprBinaryFunc *binary_funcs, void *user_data, int log_level_offset,
+                                  void *log_parent)
+{
+    return ek_expr_parse_and_eval(result, text, constant_names, constant_values, unary_names, unary_funcs,
+                                  binary_names, binary_funcs, user_data, log_level_offset, log_parent);
+}
+
+}  // extern "C"

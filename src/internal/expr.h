@@ -1,0 +1,78 @@
+// The compiled form of a parsed expression.
+//
+// The parser keeps no tree: it emits the nodes of the tree in the order the
+// evaluator visits them, as the program of a small stack machine, one
+// instruction per node (plus jumps around the arguments of the conditional
+// and looping nodes). A node's sign, the factor 1 or -1 by which a unary
+// minus multiplies its result, is folded into the number of a literal or the
+// factor of a constant, and otherwise becomes a Scale instruction right after
+// the node. An if or ifnot ends with a Scale of its own that the jump over
+// its second argument skips, so its sign reaches the taken branch only.
+//
+// Because the program is flat, evaluating and freeing an expression never
+// recurse, however long its text: a chain of a million '+' terms is a
+// million instructions run by one loop.
+#pragma once
+
+#include <cstdint>
+
+#include "ekutil/expr.h"
+
+namespace ek::expr {
+
+// "top" is the topmost value of the stack, "push" adds one, "pop" removes it.
+enum class Op : uint8_t {
+    End,            // the result is top
+    Literal,        // push factor
+    Constant,       // push factor * constant_values[index]
+    Scale,          // top := factor * top
+    // Unary: top := f(top)
+    MathFunc, CallerFunc1, Squish, Gauss, Ld, IsNan, Floor, Ceil, Trunc, Sqrt, Not, Random,
+    // Binary: b := pop, a := top, top := f(a, b)
+    Mod, Max, Min, Eq, Gt, Gte, Pow, Mul, Div, Add, St, Hypot, Gcd,
+    CallerFunc2,    // a := pop, b := top (b ran first), top := f(a, b)
+    // Binary with the second operand b folded in, a literal (b = operand) or
+    // a constant (b = operand * constant_values[index]): top := f(top, b)
+    AddLiteral, MulLiteral, DivLiteral, PowLiteral,
+    AddConstant, MulConstant, DivConstant, PowConstant,
+    // Control; jumps go by index instructions from their own position.
+    Pop,            // pop (the first operand of ';')
+    JumpIfZero,     // a := pop; if a == 0, push 0 and jump
+    JumpIfNonZero,  // a := pop; if a != 0 (NaN too), push 0 and jump
+    WhileTest,      // a := pop; if a == 0, jump (out of the loop)
+    WhileNext,      // b := pop, top := b, jump (back to the condition)
+};
+
+struct Instruction {
+    Op op;
+    int32_t index;  // a constant's index, or a jump's distance
+    double factor;  // Literal, Constant, Scale
+    union {
+        double (*math)(double);
+        EKExprUnaryFunc unary;
+        EKExprBinaryFunc binary;
+        double operand;
+    } function;
+};
+
+// The stack a program can need: each open sequence adds at most four values
+// (sum, term, base of '^' and a pending argument), so EK_EXPR_MAX_DEPTH open
+// sequences need at most this many; the parser checks every program.
+inline constexpr uint32_t kStackLimit = 4 * EK_EXPR_MAX_DEPTH + 4;
+
+}  // namespace ek::expr
+
+struct EKExpr {
+    ek::expr::Instruction *program;  // ends with Op::End
+    double vars[EK_EXPR_VARS];
+};
+
+namespace ek::expr {
+
+int parse(EKExpr **expr_out, const char *text, const char *const *constant_names, const char *const *unary_names,
+          const EKExprUnaryFunc *unary_funcs, const char *const *binary_names, const EKExprBinaryFunc *binary_funcs,
+          int log_level_offset, void *log_parent);
+
+double evaluate(EKExpr *expr, const double *constant_values, void *user_data);
+
+}  // namespace ek::expr
