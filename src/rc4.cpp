@@ -10,16 +10,27 @@ namespace {
 template <bool HasSource, typename T>
 void generate(T *s, unsigned &i, unsigned &j, uint8_t *dst, const uint8_t *src, int count)
 {
+    if (count <= 0)
+        return;
+    // S[i + 1] is read before this step's swap so that the next index j
+    // does not wait for the stores; the swap changes it only when j is
+    // i + 1, and then it becomes the old S[i].
+    unsigned a = s[i];
     for (int n = 0; n < count; ++n) {
-        const unsigned a = s[i], b = s[j];
+        const unsigned b = s[j];
+        const unsigned next_i = (i + 1) & 255;
+        unsigned next_a = s[next_i];
         s[i] = static_cast<T>(b);
         s[j] = static_cast<T>(a);
+        if (next_i == j)
+            next_a = a;
         uint8_t key_byte = static_cast<uint8_t>(s[(a + b) & 255]);
         if constexpr (HasSource)
             key_byte ^= src[n];
         dst[n] = key_byte;
-        i = (i + 1) & 255;
-        j = (j + s[i]) & 255;
+        i = next_i;
+        j = (j + next_a) & 255;
+        a = next_a;
     }
 }
 
