@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstring>
 
+#include "ekutil/cpu.h"
+#include "internal/aes_kernels.h"
 #include "internal/byte_order.h"
 
 namespace {
@@ -175,25 +177,29 @@ inline uint8_t byte_of(uint32_t w, int r)
 // shift of encryption reads column c + r for row r, that of decryption
 // column c - r.
 template <bool Decrypt>
-void crypt_block(const EKAES *ctx, const Tables &t, uint32_t x[4])
+inline void crypt_block(const EKAES *ctx, const Tables &t, uint32_t x[4])
 {
     const uint32_t(&table)[4][256] = Decrypt ? t.decrypt : t.encrypt;
     const uint8_t *box = Decrypt ? t.inverse_sbox : t.sbox;
     constexpr int step = Decrypt ? 3 : 1;
+    const auto column = [&](const uint32_t *in, int c) {
+        return table[0][byte_of(in[c], 0)] ^ table[1][byte_of(in[(c + step) & 3], 1)] ^
+               table[2][byte_of(in[(c + 2 * step) & 3], 2)] ^ table[3][byte_of(in[(c + 3 * step) & 3], 3)];
+    };
+    uint32_t x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
     for (int r = ctx->rounds - 1; r >= 1; --r) {
-        uint32_t y[4];
-        for (int c = 0; c < 4; ++c)
-            y[c] = table[0][byte_of(x[c], 0)] ^ table[1][byte_of(x[(c + step) & 3], 1)] ^
-                   table[2][byte_of(x[(c + 2 * step) & 3], 2)] ^ table[3][byte_of(x[(c + 3 * step) & 3], 3)] ^
-                   key_word(ctx->round_key[r], c);
-        std::memcpy(x, y, sizeof(y));
+        const uint32_t in[4] = {x0, x1, x2, x3};
+        const Block &k = ctx->round_key[r];
+        x0 = column(in, 0) ^ key_word(k, 0);
+        x1 = column(in, 1) ^ key_word(k, 1);
+        x2 = column(in, 2) ^ key_word(k, 2);
+        x3 = column(in, 3) ^ key_word(k, 3);
     }
-    uint32_t y[4];
+    const uint32_t in[4] = {x0, x1, x2, x3};
     for (int c = 0; c < 4; ++c)
-        y[c] = uint32_t{box[byte_of(x[c], 0)]} | uint32_t{box[byte_of(x[(c + step) & 3], 1)]} << 8 |
-               uint32_t{box[byte_of(x[(c + 2 * step) & 3], 2)]} << 16 |
-               uint32_t{box[byte_of(x[(c + 3 * step) & 3], 3)]} << 24;
-    std::memcpy(x, y, sizeof(y));
+        x[c] = uint32_t{box[byte_of(in[c], 0)]} | uint32_t{box[byte_of(in[(c + step) & 3], 1)]} << 8 |
+               uint32_t{box[byte_of(in[(c + 2 * step) & 3], 2)]} << 16 |
+               uint32_t{box[byte_of(in[(c + 3 * step) & 3], 3)]} << 24;
 }
 
 template <bool Decrypt>
@@ -236,6 +242,13 @@ EK_API int ek_aes_init(EKAES *ctx, const uint8_t *key, int key_bits, int decrypt
 
 EK_API void ek_aes_crypt(EKAES *ctx, uint8_t *dst, const uint8_t *src, int count, uint8_t *iv, int decrypt)
 {
+    // The flags are read on every call so that forcing them takes effect at
+    // once; the instructions need SSE2 registers besides their own bit.
+    if ((ek_get_cpu_flags() & EK_CPU_FLAG_SSE2) && ek::aes_instructions_present()) {
+        static_assert(sizeof(Block) == 16, "round keys must be contiguous 16-byte blocks");
+        ek::aes_crypt_aesni(ctx->round_key[0].bytes, ctx->rounds, dst, src, count, iv, decrypt != 0);
+        return;
+    }
     if (decrypt)
         crypt<true>(ctx, dst, src, count, iv);
     else

@@ -4,8 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
+#include "ekutil/cpu.h"
 #include "internal/byte_order.h"
+#include "internal/crc_kernels.h"
 
 namespace {
 
@@ -87,8 +90,36 @@ inline uint32_t byte_step(const EKCRC *table, uint32_t crc, uint8_t byte)
     return table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
 }
 
+const PredefinedTables &predefined_tables()
+{
+    // Computed by the same rule as caller tables; the static's initialisation
+    // happens once, and safely when several threads ask first at the same time.
+    static const PredefinedTables tables = build_predefined();
+    return tables;
+}
+
+// Below this length the table comparison and the reduction cost more than
+// the carry-less kernel saves.
+constexpr size_t carryless_minimum = 64;
+
+// The carry-less kernel serves the reflected CRC-32, whichever table form
+// the caller holds: any table whose byte table is that CRC's qualifies.
+bool use_carryless_kernel(const EKCRC *table)
+{
+    if (!(ek_get_cpu_flags() & EK_CPU_FLAG_SSE41) || !ek::carryless_multiply_present())
+        return false;
+    const EKCRC *crc32_le = predefined_tables().table[EK_CRC_ID_32_LE].data();
+    return table == crc32_le || std::memcmp(table, crc32_le, 256 * sizeof(EKCRC)) == 0;
+}
+
 uint32_t update(const EKCRC *table, uint32_t crc, const uint8_t *buffer, size_t length)
 {
+    if (length >= carryless_minimum && use_carryless_kernel(table)) {
+        const size_t bulk = length & ~size_t{15};
+        crc = ek::crc32_le_carryless(crc, buffer, bulk);
+        buffer += bulk;
+        length -= bulk;
+    }
     const uint8_t *end = buffer + length;
     if (table[256] == 0) {
         // Four bytes per step once the reads are word-aligned; the sub-tables
@@ -121,12 +152,9 @@ EK_API int ek_crc_init(EKCRC *ctx, int le, int bits, uint32_t poly, int ctx_size
 
 EK_API const EKCRC *ek_crc_get_table(EKCRCId crc_id)
 {
-    // Computed by the same rule as caller tables; the static's initialisation
-    // happens once, and safely when several threads ask first at the same time.
-    static const PredefinedTables tables = build_predefined();
     if (static_cast<unsigned>(crc_id) >= EK_CRC_ID_COUNT)
         return nullptr;
-    return tables.table[crc_id].data();
+    return predefined_tables().table[crc_id].data();
 }
 
 EK_API uint32_t ek_crc(const EKCRC *ctx, uint32_t crc, const uint8_t *buffer, size_t length)

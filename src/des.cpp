@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "internal/byte_order.h"
 
@@ -166,17 +167,86 @@ uint32_t feistel(uint32_t r, uint64_t key)
     return result;
 }
 
-uint64_t des_block(uint64_t input, const uint64_t keys[16], bool decrypt)
+// The initial permutation as five exchanges of bit groups between the two
+// halves; equal to the shuffle by the IP table (checked below).
+constexpr void exchange(uint32_t &a, uint32_t &b, int shift, uint32_t mask)
 {
-    const uint64_t permuted = shuffle(input, ip_shifts);
-    uint32_t left = static_cast<uint32_t>(permuted >> 32);
-    uint32_t right = static_cast<uint32_t>(permuted);
+    const uint32_t t = ((a >> shift) ^ b) & mask;
+    b ^= t;
+    a ^= t << shift;
+}
+
+constexpr uint64_t initial_permute(uint64_t input)
+{
+    uint32_t left = static_cast<uint32_t>(input >> 32), right = static_cast<uint32_t>(input);
+    exchange(left, right, 4, 0x0F0F0F0F);
+    exchange(left, right, 16, 0x0000FFFF);
+    exchange(right, left, 2, 0x33333333);
+    exchange(right, left, 8, 0x00FF00FF);
+    exchange(left, right, 1, 0x55555555);
+    return (uint64_t{left} << 32) | right;
+}
+
+// Each exchange is its own inverse, so the final permutation runs them
+// backwards.
+constexpr uint64_t final_permute(uint64_t input)
+{
+    uint32_t left = static_cast<uint32_t>(input >> 32), right = static_cast<uint32_t>(input);
+    exchange(left, right, 1, 0x55555555);
+    exchange(right, left, 8, 0x00FF00FF);
+    exchange(right, left, 2, 0x33333333);
+    exchange(left, right, 16, 0x0000FFFF);
+    exchange(left, right, 4, 0x0F0F0F0F);
+    return (uint64_t{left} << 32) | right;
+}
+
+constexpr bool permutations_match_the_table()
+{
+    uint64_t x = 0x0123456789ABCDEF;
+    for (int n = 0; n < 64; ++n) {
+        const uint64_t one_bit = uint64_t{1} << n;
+        if (initial_permute(x) != shuffle(x, ip_shifts) || initial_permute(one_bit) != shuffle(one_bit, ip_shifts))
+            return false;
+        if (final_permute(x) != inverse_shuffle(x, ip_shifts) ||
+            final_permute(one_bit) != inverse_shuffle(one_bit, ip_shifts))
+            return false;
+        x = x * 6364136223846793005u + 1442695040888963407u;
+    }
+    return true;
+}
+static_assert(permutations_match_the_table());
+
+// Sixteen rounds on the halves, ending with the swap of the halves.
+inline void sixteen_rounds(uint32_t &left, uint32_t &right, const uint64_t keys[16], bool decrypt)
+{
     for (int i = 0; i < 16; ++i) {
         const uint32_t next = left ^ feistel(right, keys[decrypt ? 15 - i : i]);
         left = right;
         right = next;
     }
-    return inverse_shuffle((uint64_t{right} << 32) | left, ip_shifts);
+    std::swap(left, right);
+}
+
+// One block through DES, or through triple DES when triple is set (with
+// encrypt-decrypt-encrypt or its inverse). The final and initial
+// permutations between the three passes cancel and are left out.
+uint64_t des_block(uint64_t input, const uint64_t (*keys)[16], bool triple, bool decrypt)
+{
+    const uint64_t permuted = initial_permute(input);
+    uint32_t left = static_cast<uint32_t>(permuted >> 32);
+    uint32_t right = static_cast<uint32_t>(permuted);
+    if (!triple) {
+        sixteen_rounds(left, right, keys[0], decrypt);
+    } else if (!decrypt) {
+        sixteen_rounds(left, right, keys[0], false);
+        sixteen_rounds(left, right, keys[1], true);
+        sixteen_rounds(left, right, keys[2], false);
+    } else {
+        sixteen_rounds(left, right, keys[2], true);
+        sixteen_rounds(left, right, keys[1], false);
+        sixteen_rounds(left, right, keys[0], true);
+    }
+    return final_permute((uint64_t{left} << 32) | right);
 }
 
 void crypt(const EKDES *ctx, uint8_t *dst, const uint8_t *src, int count, uint8_t *iv, bool decrypt)
@@ -184,20 +254,16 @@ void crypt(const EKDES *ctx, uint8_t *dst, const uint8_t *src, int count, uint8_
     if (count <= 0)
         return;
     uint64_t chain = iv ? ek::load_be64(iv) : 0;
+    const bool triple = ctx->triple_des;
     for (int n = 0; n < count; ++n, dst += 8) {
         const uint64_t source = src ? ek::load_be64(src + 8 * n) : 0;
         uint64_t x;
         if (!decrypt) {
-            x = des_block(source ^ chain, ctx->round_keys[0], false);
-            if (ctx->triple_des)
-                x = des_block(des_block(x, ctx->round_keys[1], true), ctx->round_keys[2], false);
+            x = des_block(source ^ chain, ctx->round_keys, triple, false);
             if (iv)
                 chain = x;
         } else {
-            x = source;
-            if (ctx->triple_des)
-                x = des_block(des_block(x, ctx->round_keys[2], true), ctx->round_keys[1], false);
-            x = des_block(x, ctx->round_keys[0], true) ^ chain;
+            x = des_block(source, ctx->round_keys, triple, true) ^ chain;
             if (iv)
                 chain = source;
         }

@@ -6,7 +6,9 @@
 #include <bit>
 #include <cstring>
 
+#include "ekutil/cpu.h"
 #include "internal/byte_order.h"
+#include "internal/sha_kernels.h"
 
 struct EKSHA {
     uint8_t digest_words;  // 5, 7 or 8
@@ -20,36 +22,65 @@ namespace {
 
 // ---------------------------------------------------------------- SHA-1
 
+// One SHA-1 step. The five roles rotate from step to step; the callers
+// rotate the arguments instead of moving the values.
+template <int Stage>
+inline void sha1_step(uint32_t a, uint32_t &b, uint32_t c, uint32_t d, uint32_t &e, uint32_t w)
+{
+    uint32_t f, k;
+    if constexpr (Stage == 0) {
+        f = d ^ (b & (c ^ d));
+        k = 0x5A827999;
+    } else if constexpr (Stage == 1) {
+        f = b ^ c ^ d;
+        k = 0x6ED9EBA1;
+    } else if constexpr (Stage == 2) {
+        f = (b & c) | (d & (b | c));
+        k = 0x8F1BBCDC;
+    } else {
+        f = b ^ c ^ d;
+        k = 0xCA62C1D6;
+    }
+    e += std::rotl(a, 5) + f + k + w;
+    b = std::rotl(b, 30);
+}
+
+// The message schedule is kept in a ring of sixteen words and extended as
+// the steps consume it: a precomputed 80-word schedule invites the compiler
+// to vectorise a recurrence whose distance is too short for it.
+inline uint32_t sha1_word(uint32_t *w, int i)
+{
+    if (i < 16)
+        return w[i];
+    const uint32_t next = std::rotl(w[(i - 3) & 15] ^ w[(i - 8) & 15] ^ w[(i - 14) & 15] ^ w[i & 15], 1);
+    w[i & 15] = next;
+    return next;
+}
+
+template <int Stage>
+inline void sha1_stage(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d, uint32_t &e, uint32_t *w)
+{
+    // Fully unrolled, every schedule index is a constant.
+#pragma GCC unroll 4
+    for (int i = 20 * Stage; i < 20 * Stage + 20; i += 5) {
+        sha1_step<Stage>(a, b, c, d, e, sha1_word(w, i));
+        sha1_step<Stage>(e, a, b, c, d, sha1_word(w, i + 1));
+        sha1_step<Stage>(d, e, a, b, c, sha1_word(w, i + 2));
+        sha1_step<Stage>(c, d, e, a, b, sha1_word(w, i + 3));
+        sha1_step<Stage>(b, c, d, e, a, sha1_word(w, i + 4));
+    }
+}
+
 void sha1_transform(uint32_t *state, const uint8_t *block)
 {
-    uint32_t w[80];
+    uint32_t w[16];
     for (int i = 0; i < 16; ++i)
         w[i] = ek::load_be32(block + 4 * i);
-    for (int i = 16; i < 80; ++i)
-        w[i] = std::rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-    for (int i = 0; i < 80; ++i) {
-        uint32_t f, k;
-        if (i < 20) {
-            f = d ^ (b & (c ^ d));
-            k = 0x5A827999;
-        } else if (i < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ED9EBA1;
-        } else if (i < 60) {
-            f = (b & c) | (d & (b | c));
-            k = 0x8F1BBCDC;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xCA62C1D6;
-        }
-        const uint32_t t = std::rotl(a, 5) + f + e + k + w[i];
-        e = d;
-        d = c;
-        c = std::rotl(b, 30);
-        b = a;
-        a = t;
-    }
+    sha1_stage<0>(a, b, c, d, e, w);
+    sha1_stage<1>(a, b, c, d, e, w);
+    sha1_stage<2>(a, b, c, d, e, w);
+    sha1_stage<3>(a, b, c, d, e, w);
     state[0] += a;
     state[1] += b;
     state[2] += c;
@@ -93,33 +124,50 @@ constexpr std::array<uint32_t, 64> build_round_constants()
 constexpr std::array<uint32_t, 64> round_constants = build_round_constants();
 static_assert(round_constants[0] == 0x428A2F98 && round_constants[63] == 0xC67178F2);
 
+// One SHA-256 step; as with SHA-1 the callers rotate the roles.
+inline void sha256_step(uint32_t a, uint32_t b, uint32_t c, uint32_t &d, uint32_t e, uint32_t f, uint32_t g,
+                        uint32_t &h, uint32_t k_plus_w)
+{
+    const uint32_t s1 = std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25);
+    const uint32_t choose = g ^ (e & (f ^ g));
+    const uint32_t t1 = h + s1 + choose + k_plus_w;
+    const uint32_t s0 = std::rotr(a, 2) ^ std::rotr(a, 13) ^ std::rotr(a, 22);
+    const uint32_t majority = (a & b) | (c & (a | b));
+    d += t1;
+    h = t1 + s0 + majority;
+}
+
+// The schedule in a ring of sixteen words, as for SHA-1.
+inline uint32_t sha256_word(uint32_t *w, int i)
+{
+    if (i < 16)
+        return w[i];
+    const uint32_t w15 = w[(i - 15) & 15], w2 = w[(i - 2) & 15];
+    const uint32_t s0 = std::rotr(w15, 7) ^ std::rotr(w15, 18) ^ (w15 >> 3);
+    const uint32_t s1 = std::rotr(w2, 17) ^ std::rotr(w2, 19) ^ (w2 >> 10);
+    const uint32_t next = w[i & 15] + s0 + w[(i - 7) & 15] + s1;
+    w[i & 15] = next;
+    return next;
+}
+
 void sha256_transform(uint32_t *state, const uint8_t *block)
 {
-    uint32_t w[64];
+    uint32_t w[16];
     for (int i = 0; i < 16; ++i)
         w[i] = ek::load_be32(block + 4 * i);
-    for (int i = 16; i < 64; ++i) {
-        const uint32_t s0 = std::rotr(w[i - 15], 7) ^ std::rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        const uint32_t s1 = std::rotr(w[i - 2], 17) ^ std::rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-    for (int i = 0; i < 64; ++i) {
-        const uint32_t s1 = std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25);
-        const uint32_t choose = g ^ (e & (f ^ g));
-        const uint32_t t1 = h + s1 + choose + round_constants[i] + w[i];
-        const uint32_t s0 = std::rotr(a, 2) ^ std::rotr(a, 13) ^ std::rotr(a, 22);
-        const uint32_t majority = (a & b) | (c & (a | b));
-        const uint32_t t2 = s0 + majority;
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
+    const uint32_t *k = round_constants.data();
+#pragma GCC unroll 8
+    for (int i = 0; i < 64; i += 8) {
+        sha256_step(a, b, c, d, e, f, g, h, k[i] + sha256_word(w, i));
+        sha256_step(h, a, b, c, d, e, f, g, k[i + 1] + sha256_word(w, i + 1));
+        sha256_step(g, h, a, b, c, d, e, f, k[i + 2] + sha256_word(w, i + 2));
+        sha256_step(f, g, h, a, b, c, d, e, k[i + 3] + sha256_word(w, i + 3));
+        sha256_step(e, f, g, h, a, b, c, d, k[i + 4] + sha256_word(w, i + 4));
+        sha256_step(d, e, f, g, h, a, b, c, k[i + 5] + sha256_word(w, i + 5));
+        sha256_step(c, d, e, f, g, h, a, b, k[i + 6] + sha256_word(w, i + 6));
+        sha256_step(b, c, d, e, f, g, h, a, k[i + 7] + sha256_word(w, i + 7));
     }
     state[0] += a;
     state[1] += b;
@@ -148,6 +196,14 @@ const Variant variants[] = {
      {0x6A09E667, 0xBB67AE85, 0x3C6EF372, 0xA54FF53A, 0x510E527F, 0x9B05688C, 0x1F83D9AB, 0x5BE0CD19}},
 };
 
+// The kernel is chosen when a message starts, from the flags in force then.
+// The instructions need SSSE3 and SSE4.1 besides their own bit.
+bool use_sha_instructions()
+{
+    constexpr int base = EK_CPU_FLAG_SSSE3 | EK_CPU_FLAG_SSE41;
+    return (ek_get_cpu_flags() & base) == base && ek::sha_instructions_present();
+}
+
 int init(EKSHA *ctx, int bits)
 {
     for (const Variant &v : variants) {
@@ -157,6 +213,8 @@ int init(EKSHA *ctx, int bits)
         ctx->byte_count = 0;
         std::memcpy(ctx->state, v.initial, sizeof(ctx->state));
         ctx->transform = v.transform;
+        if (use_sha_instructions())
+            ctx->transform = v.transform == sha1_transform ? ek::sha1_transform_shani : ek::sha256_transform_shani;
         return 0;
     }
     return -1;
@@ -195,6 +253,11 @@ void final(EKSHA *ctx, uint8_t *dst)
 }
 
 }  // namespace
+
+const uint32_t *ek::sha256_round_constants()
+{
+    return round_constants.data();
+}
 
 extern "C" {
 

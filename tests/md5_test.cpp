@@ -1,4 +1,4 @@
-// MD5: the RFC 1321 suite under several ways of feeding it, and libcrypto
+// MD5: the standard test suite under several ways of feeding it, and libcrypto
 // over generated messages split at random points.
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ TEST(Md5, ContextSizeIsTheRecordSize)
     EXPECT_EQ(ek_md5_size, 88);
 }
 
-TEST(Md5, Rfc1321SuiteInAnySplit)
+TEST(Md5, StandardSuiteInAnySplit)
 {
     const std::pair<std::string, std::string> suite[] = {
         {"", "d41d8cd98f00b204e9800998ecf8427e"},

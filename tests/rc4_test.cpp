@@ -112,9 +112,11 @@ TEST_F(Rc4, MatchesLibcryptoForAnyKeyLengthAndSplit)
         EKRC4 ctx;
         ASSERT_EQ(ek_rc4_init(&ctx, key.data(), static_cast<int>(key_length * 8)), 0);
         std::vector<uint8_t> out(length);
-        // Pieces of random size, some encrypted in place, some written bare.
+        // Pieces of random size (short and long calls take different
+        // paths), some encrypted in place, some written bare.
+        const size_t longest_piece = trial % 2 ? 300 : 3000;
         for (size_t at = 0; at < length;) {
-            const size_t n = std::min(length - at, static_cast<size_t>(rng() % 300));
+            const size_t n = std::min(length - at, static_cast<size_t>(rng() % longest_piece));
             const int mode = static_cast<int>(rng() % 3);
             if (mode == 0) {
                 ek_rc4_crypt(&ctx, out.data() + at, message.data() + at, static_cast<int>(n));

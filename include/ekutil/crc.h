@@ -26,8 +26,13 @@ EK_BEGIN_DECLS
 /* One element of a CRC table. */
 typedef uint32_t EKCRC;
 
-/* The predefined CRCs. */
+/* The predefined CRCs. In C++ the type is fixed to int, so every value a C
+ * caller may pass (any int) is a valid value of the enumeration there too. */
+#ifdef __cplusplus
+typedef enum EKCRCId : int {
+#else
 typedef enum EKCRCId {
+#endif
     EK_CRC_ID_8,       /* x^8 + x^2 + x + 1, MSB-first (poly 0x07) */
     EK_CRC_ID_16_8005, /* x^16 + x^15 + x^2 + 1, MSB-first */
     EK_CRC_ID_16_1021, /* x^16 + x^12 + x^5 + 1, MSB-first */
