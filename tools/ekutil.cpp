@@ -187,11 +187,20 @@ int command_colors(int argc, char **argv)
 
 // ------------------------------------------------------------------ failures
 
-int fail(const char *what, int code)
+// The library's message for code; for a system error number the C library's
+// text follows in parentheses.
+std::string error_text(int code)
 {
     char message[128];
-    ek_strerror(code, message, sizeof(message));
-    std::fprintf(stderr, "ekutil: %s: %s\n", what, message);
+    std::string text = ek_strerror(code, message, sizeof(message)) == 0 || code >= 0 || code < -4095
+                           ? message
+                           : std::string(message) + " (" + std::strerror(-code) + ")";
+    return text;
+}
+
+int fail(const char *what, int code)
+{
+    std::fprintf(stderr, "ekutil: %s: %s\n", what, error_text(code).c_str());
     return exit_failure;
 }
 
@@ -207,6 +216,10 @@ int fail_errno(const char *what, const char *name)
 void print_double(double value)
 {
     char text[64];
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 9007199254740992.0) {
+        std::printf("%.0f\n", value);
+        return;
+    }
     for (int precision = 1; precision <= 17; ++precision) {
         std::snprintf(text, sizeof(text), "%.*g", precision, value);
         if (std::strtod(text, nullptr) == value || std::isnan(value))
@@ -249,9 +262,7 @@ int command_eval(int argc, char **argv)
 
 int parse_failed(const char *kind, const char *text, int code)
 {
-    char message[128];
-    ek_strerror(code, message, sizeof(message));
-    std::fprintf(stderr, "ekutil: parse %s: cannot parse '%s': %s\n", kind, text, message);
+    std::fprintf(stderr, "ekutil: parse %s: cannot parse '%s': %s\n", kind, text, error_text(code).c_str());
     return exit_failure;
 }
 
