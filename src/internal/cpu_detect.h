@@ -28,4 +28,11 @@ int detect_cpu_flags(const CpuidSource &source);
 CpuidSource native_cpuid_source();
 bool native_cpuid_supported();
 
+enum class CpuidRegister { eax, ebx, ecx, edx };
+
+// Whether bit of register in the given standard leaf is set on this
+// processor; false when the processor has no such leaf. For the internal
+// probes of instruction sets that the public flag word has no bit for.
+bool native_cpuid_bit(uint32_t leaf, CpuidRegister reg, unsigned bit);
+
 }  // namespace ek

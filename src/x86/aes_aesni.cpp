@@ -15,14 +15,7 @@ namespace ek {
 
 bool aes_instructions_present()
 {
-    static const bool present = [] {
-        if (!native_cpuid_supported())
-            return false;
-        const CpuidSource source = native_cpuid_source();
-        if (source.leaf(source.self, 0).eax < 1)
-            return false;
-        return (source.leaf(source.self, 1).ecx & (1u << 25)) != 0;
-    }();
+    static const bool present = native_cpuid_bit(1, CpuidRegister::ecx, 25);
     return present;
 }
 

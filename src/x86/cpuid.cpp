@@ -48,7 +48,24 @@ CpuidSource native_cpuid_source()
     return CpuidSource{identification_available, read_leaf, read_xcr0, nullptr};
 }
 
+bool native_cpuid_bit(uint32_t leaf, CpuidRegister reg, unsigned bit)
+{
+    if (!native_cpuid_supported() || read_leaf(nullptr, 0).eax < leaf)
+        return false;
+    const CpuidRegisters r = read_leaf(nullptr, leaf);
+    const uint32_t value = reg == CpuidRegister::eax   ? r.eax
+                           : reg == CpuidRegister::ebx ? r.ebx
+                           : reg == CpuidRegister::ecx ? r.ecx
+                                                       : r.edx;
+    return (value >> bit) & 1u;
+}
+
 #else
+
+bool native_cpuid_bit(uint32_t, CpuidRegister, unsigned)
+{
+    return false;
+}
 
 namespace {
 

@@ -87,14 +87,7 @@ EK_CLMUL_TARGET inline __m128i fold(__m128i x, __m128i constants, __m128i data)
 
 bool carryless_multiply_present()
 {
-    static const bool present = [] {
-        if (!native_cpuid_supported())
-            return false;
-        const CpuidSource source = native_cpuid_source();
-        if (source.leaf(source.self, 0).eax < 1)
-            return false;
-        return (source.leaf(source.self, 1).ecx & (1u << 1)) != 0;
-    }();
+    static const bool present = native_cpuid_bit(1, CpuidRegister::ecx, 1);
     return present;
 }
 

@@ -19,14 +19,7 @@ namespace ek {
 
 bool sha_instructions_present()
 {
-    static const bool present = [] {
-        if (!native_cpuid_supported())
-            return false;
-        const CpuidSource source = native_cpuid_source();
-        if (source.leaf(source.self, 0).eax < 7)
-            return false;
-        return (source.leaf(source.self, 7).ebx & (1u << 29)) != 0;
-    }();
+    static const bool present = native_cpuid_bit(7, CpuidRegister::ebx, 29);
     return present;
 }
 
