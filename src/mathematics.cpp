@@ -26,6 +26,33 @@ uint64_t divide_serial(uint64_t high, uint64_t low, uint64_t c)
     return q;
 }
 
+// The quotient of (high, low) by c when high < c, so that it fits in 64 bits:
+// one hardware division on x86-64, the compiler's 128-bit division elsewhere.
+#if defined(__x86_64__) && defined(__GNUC__)
+constexpr bool has_native_division = true;
+uint64_t divide_native(uint64_t high, uint64_t low, uint64_t c)
+{
+    // divq faults only when the quotient exceeds 64 bits, which high < c
+    // rules out.
+    uint64_t quotient, remainder;
+    __asm__("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(c) : "cc");
+    return quotient;
+}
+#elif defined(__SIZEOF_INT128__)
+constexpr bool has_native_division = true;
+__extension__ typedef unsigned __int128 NativeUInt128;
+uint64_t divide_native(uint64_t high, uint64_t low, uint64_t c)
+{
+    return static_cast<uint64_t>(((static_cast<NativeUInt128>(high) << 64) | low) / c);
+}
+#else
+constexpr bool has_native_division = false;
+uint64_t divide_native(uint64_t high, uint64_t low, uint64_t c)
+{
+    return divide_serial(high, low, c);
+}
+#endif
+
 // (a * b + r) / c for c > 2^31 - 1 or b > 2^31 - 1, as unsigned 128-bit
 // arithmetic on the bit patterns of a and b.
 template <bool Wide>
@@ -35,17 +62,11 @@ uint64_t divide_product(int64_t a, int64_t b, uint64_t r, uint64_t c)
     p.low += r;
     if (p.low < r)
         ++p.high;
-#if defined(__SIZEOF_INT128__)
-    if constexpr (Wide) {
-        // With high < c the quotient fits in 64 bits and equals the
-        // bit-serial one; the rest (results beyond 64 bits, outside the
-        // contract) keeps the bit-serial value so both paths always agree.
-        if (p.high < c) {
-            const unsigned __int128 n = (static_cast<unsigned __int128>(p.high) << 64) | p.low;
-            return static_cast<uint64_t>(n / c);
-        }
-    }
-#endif
+    // With high < c the quotient fits in 64 bits and equals the bit-serial
+    // one; the rest (results beyond 64 bits, outside the contract) keeps the
+    // bit-serial value so that both paths agree on every input.
+    if (Wide && p.high < c)
+        return divide_native(p.high, p.low, c);
     return divide_serial(p.high, p.low, c);
 }
 
@@ -115,11 +136,7 @@ int64_t rescale_rnd_wide(int64_t a, int64_t b, int64_t c, int rnd)
 
 bool rescale_has_wide_path()
 {
-#if defined(__SIZEOF_INT128__)
-    return true;
-#else
-    return false;
-#endif
+    return has_native_division;
 }
 
 }  // namespace ek

@@ -76,14 +76,15 @@ constexpr uint64_t gcd_unsigned(uint64_t a, uint64_t b)
 }
 
 // The two implementations of ek_rescale_rnd. They differ only where the
-// product or the divisor exceeds 31 bits: the portable one multiplies from
-// 32-bit halves and divides bit by bit; the wide one uses the compiler's
-// 128-bit integer where there is one (and is the portable one elsewhere).
+// product or the divisor exceeds 31 bits: the portable one divides the
+// 128-bit product bit by bit; the wide one uses a native 128-by-64 division
+// (the processor's on x86-64, the compiler's 128-bit integer elsewhere, the
+// portable one where neither exists) whenever the quotient fits in 64 bits.
 // Both give the same result for every input, in or out of the contract.
 int64_t rescale_rnd_portable(int64_t a, int64_t b, int64_t c, int rnd);
 int64_t rescale_rnd_wide(int64_t a, int64_t b, int64_t c, int rnd);
 
-// True when rescale_rnd_wide() has a 128-bit path of its own.
+// True when rescale_rnd_wide() has a native division of its own.
 bool rescale_has_wide_path();
 
 }  // namespace ek

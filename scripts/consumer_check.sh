@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the release build into a temporary prefix and builds two small
+# consumers against it: a C program through pkg-config and a C++ program
+# through find_package(ekutil).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/release}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+libdir=$(ls -d "$prefix"/lib*/ | head -n 1)
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+export LD_LIBRARY_PATH=$libdir
+
+echo "installed $(find "$prefix" -type f -o -type l | wc -l) files into a temporary prefix"
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Wextra -pedantic -Werror "$root/tests/consumer/c/main.c" -o "$work/c_consumer" \
+   $(pkg-config --cflags --libs ekutil)
+"$work/c_consumer"
+
+cmake -S "$root/tests/consumer/cxx" -B "$work/cxx" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/cxx" >/dev/null
+"$work/cxx/consumer"
+"$prefix/bin/ekutil" --version >/dev/null
+echo "consumers: ok"

@@ -1,0 +1,15 @@
+/* A consumer built against the installed library through pkg-config. */
+#include <ekutil/ekutil.h>
+#include <stdio.h>
+#include <string.h>
+
+int main(void)
+{
+    char message[64];
+    char *copy = ek_strdup("installed");
+    int ok = copy && strcmp(copy, "installed") == 0 && ekutil_version() == EKUTIL_VERSION_INT &&
+             ek_strerror(EKERROR_OPTION_NOT_FOUND, message, sizeof(message)) == 0;
+    ek_free(copy);
+    printf("c consumer: %s, %s\n", ok ? "ok" : "FAILED", message);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,141 @@
+// CPU feature detection rules on described processors, and on this one.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "ekutil/cpu.h"
+#include "internal/cpu_detect.h"
+
+namespace {
+
+struct FakeCpu {
+    std::map<uint32_t, ek::CpuidRegisters> leaves;
+    uint64_t xcr0 = 0x7;
+    bool has_cpuid = true;
+
+    ek::CpuidSource source() const
+    {
+        return ek::CpuidSource{
+            [](const void *self) { return static_cast<const FakeCpu *>(self)->has_cpuid; },
+            [](const void *self, uint32_t leaf) {
+                const auto &leaves = static_cast<const FakeCpu *>(self)->leaves;
+                const auto it = leaves.find(leaf);
+                return it == leaves.end() ? ek::CpuidRegisters{} : it->second;
+            },
+            [](const void *self) { return static_cast<const FakeCpu *>(self)->xcr0; }, this};
+    }
+};
+
+constexpr uint32_t edx_mmx = 1u << 23, edx_sse = 1u << 25, edx_sse2 = 1u << 26;
+constexpr uint32_t ecx_sse3 = 1u, ecx_ssse3 = 1u << 9, ecx_sse41 = 1u << 19, ecx_sse42 = 1u << 20;
+constexpr uint32_t ecx_osxsave = 1u << 27, ecx_avx = 1u << 28;
+
+FakeCpu make_cpu(const char *vendor, uint32_t family_model_eax, uint32_t ecx1, uint32_t edx1, uint32_t ext_ecx = 0,
+                 uint32_t ext_edx = 0)
+{
+    FakeCpu cpu;
+    ek::CpuidRegisters leaf0{1, 0, 0, 0};
+    std::memcpy(&leaf0.ebx, vendor + 0, 4);
+    std::memcpy(&leaf0.edx, vendor + 4, 4);
+    std::memcpy(&leaf0.ecx, vendor + 8, 4);
+    cpu.leaves[0] = leaf0;
+    cpu.leaves[1] = {family_model_eax, 0, ecx1, edx1};
+    cpu.leaves[0x80000000u] = {0x80000008u, 0, 0, 0};
+    cpu.leaves[0x80000001u] = {0, 0, ext_ecx, ext_edx};
+    return cpu;
+}
+
+// EAX of leaf 1 for a family below 16 and a model split into its nibbles.
+constexpr uint32_t signature(uint32_t family, uint32_t model)
+{
+    return (family << 8) | ((model & 0xF) << 4) | ((model >> 4) << 16);
+}
+
+TEST(Cpu, IntelSlowSse2AndSse3Models)
+{
+    for (uint32_t model : {9u, 13u, 14u}) {
+        const FakeCpu cpu = make_cpu("GenuineIntel", signature(6, model), ecx_sse3, edx_mmx | edx_sse | edx_sse2);
+        EXPECT_EQ(ek::detect_cpu_flags(cpu.source()), EK_CPU_FLAG_MMX | EK_CPU_FLAG_MMX_EXT | EK_CPU_FLAG_SSE |
+                                                          EK_CPU_FLAG_SSE2_SLOW | EK_CPU_FLAG_SSE3_SLOW)
+            << model;
+    }
+    const FakeCpu other = make_cpu("GenuineIntel", signature(6, 15), ecx_sse3, edx_sse2);
+    EXPECT_EQ(ek::detect_cpu_flags(other.source()), EK_CPU_FLAG_SSE2 | EK_CPU_FLAG_SSE3);
+    const FakeCpu atom = make_cpu("GenuineIntel", signature(6, 28), ecx_ssse3, edx_sse2);
+    EXPECT_EQ(ek::detect_cpu_flags(atom.source()), EK_CPU_FLAG_SSE2 | EK_CPU_FLAG_SSSE3 | EK_CPU_FLAG_ATOM);
+    // Model 28 written with the extended nibble set (bits 16-19).
+    EXPECT_EQ(signature(6, 28) & 0xF00F0u, 0x100C0u);
+}
+
+TEST(Cpu, AmdSse2WithoutSse4aIsSlow)
+{
+    const FakeCpu cpu = make_cpu("AuthenticAMD", signature(15, 0), 0, edx_sse2, 0, (1u << 31) | (1u << 30));
+    EXPECT_EQ(ek::detect_cpu_flags(cpu.source()),
+              EK_CPU_FLAG_SSE2 | EK_CPU_FLAG_SSE2_SLOW | EK_CPU_FLAG_3DNOW | EK_CPU_FLAG_3DNOW_EXT);
+    const FakeCpu with_sse4a = make_cpu("AuthenticAMD", signature(15, 0), 0, edx_sse2, 1u << 6);
+    EXPECT_EQ(ek::detect_cpu_flags(with_sse4a.source()), EK_CPU_FLAG_SSE2);
+    // Extended EDX bits 23 and 22 give MMX and MMX_EXT on their own.
+    const FakeCpu ext_mmx = make_cpu("AuthenticAMD", signature(15, 0), 0, 0, 0, (1u << 23) | (1u << 22));
+    EXPECT_EQ(ek::detect_cpu_flags(ext_mmx.source()), EK_CPU_FLAG_MMX | EK_CPU_FLAG_MMX_EXT);
+}
+
+TEST(Cpu, AvxNeedsTheOperatingSystemsYmmState)
+{
+    const uint32_t ext_ecx = (1u << 11) | (1u << 16);
+    FakeCpu cpu = make_cpu("AuthenticAMD", signature(21, 1), ecx_osxsave | ecx_avx | ecx_sse41 | ecx_sse42, 0,
+                           ext_ecx | (1u << 6));
+    EXPECT_EQ(ek::detect_cpu_flags(cpu.source()),
+              EK_CPU_FLAG_AVX | EK_CPU_FLAG_XOP | EK_CPU_FLAG_FMA4 | EK_CPU_FLAG_SSE41 | EK_CPU_FLAG_SSE42);
+    cpu.xcr0 = 0x3;  // YMM state not enabled
+    EXPECT_EQ(ek::detect_cpu_flags(cpu.source()), EK_CPU_FLAG_SSE41 | EK_CPU_FLAG_SSE42);
+    FakeCpu no_osxsave = make_cpu("AuthenticAMD", signature(21, 1), ecx_avx, 0, ext_ecx);
+    EXPECT_EQ(ek::detect_cpu_flags(no_osxsave.source()), 0);
+}
+
+TEST(Cpu, NoIdentificationInstructionGivesZero)
+{
+    FakeCpu cpu = make_cpu("GenuineIntel", signature(6, 14), ecx_sse3, edx_sse2);
+    cpu.has_cpuid = false;
+    EXPECT_EQ(ek::detect_cpu_flags(cpu.source()), 0);
+}
+
+TEST(Cpu, ThisProcessorAgreesWithTheCompiler)
+{
+    const int flags = ql_get_cpu_flags_x86();
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    const int slow = flags & (EK_CPU_FLAG_SSE2_SLOW | EK_CPU_FLAG_SSE3_SLOW);
+    if (!slow) {
+        EXPECT_EQ(!!(flags & EK_CPU_FLAG_SSE2), !!__builtin_cpu_supports("sse2"));
+        EXPECT_EQ(!!(flags & EK_CPU_FLAG_SSE3), !!__builtin_cpu_supports("sse3"));
+    }
+    EXPECT_EQ(!!(flags & EK_CPU_FLAG_SSE), !!__builtin_cpu_supports("sse"));
+    EXPECT_EQ(!!(flags & EK_CPU_FLAG_SSSE3), !!__builtin_cpu_supports("ssse3"));
+    EXPECT_EQ(!!(flags & EK_CPU_FLAG_SSE41), !!__builtin_cpu_supports("sse4.1"));
+    EXPECT_EQ(!!(flags & EK_CPU_FLAG_SSE42), !!__builtin_cpu_supports("sse4.2"));
+    EXPECT_EQ(!!(flags & EK_CPU_FLAG_AVX), !!__builtin_cpu_supports("avx"));
+    EXPECT_EQ(!!(flags & EK_CPU_FLAG_MMX), !!__builtin_cpu_supports("mmx"));
+#else
+    EXPECT_EQ(flags, 0);
+#endif
+    const int bits = EK_CPU_FLAG_MMX | EK_CPU_FLAG_MMX_EXT | EK_CPU_FLAG_3DNOW | EK_CPU_FLAG_SSE | EK_CPU_FLAG_SSE2 |
+                     EK_CPU_FLAG_3DNOW_EXT | EK_CPU_FLAG_SSE3 | EK_CPU_FLAG_SSSE3 | EK_CPU_FLAG_SSE41 |
+                     EK_CPU_FLAG_SSE42 | EK_CPU_FLAG_XOP | EK_CPU_FLAG_FMA4 | EK_CPU_FLAG_AVX | EK_CPU_FLAG_ATOM |
+                     EK_CPU_FLAG_SSE3_SLOW | EK_CPU_FLAG_SSE2_SLOW;
+    EXPECT_EQ(flags & ~bits, 0);
+}
+
+TEST(Cpu, CacheAndForcing)
+{
+    EXPECT_EQ(ek_get_cpu_flags(), ql_get_cpu_flags_x86());
+    ek_force_cpu_flags(0);
+    EXPECT_EQ(ek_get_cpu_flags(), 0);
+    ek_force_cpu_flags(-1);
+    EXPECT_EQ(ek_get_cpu_flags(), -1);
+    ek_force_cpu_flags(EK_CPU_FLAG_SSE2);
+    EXPECT_EQ(ek_get_cpu_flags(), EK_CPU_FLAG_SSE2);
+}
+
+}  // namespace
