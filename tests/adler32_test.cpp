@@ -1,0 +1,46 @@
+// Adler-32 against zlib and the published values.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+#include <vector>
+
+#include "ekutil/adler32.h"
+
+namespace {
+
+TEST(Adler32, PublishedValues)
+{
+    const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(ek_adler32_update(1, digits, 9), 0x091E01DEu);
+    const std::vector<uint8_t> ones(100000, 0xFF);
+    EXPECT_EQ(ek_adler32_update(1, ones.data(), static_cast<unsigned>(ones.size())), 0x149A302Cu);
+    // len 0 returns the value as given, unreduced halves included.
+    EXPECT_EQ(ek_adler32_update(0xFFFFFFFF, digits, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(ek_adler32_update(0xFFFFFFFF, nullptr, 0), 0xFFFFFFFFu);
+}
+
+TEST(Adler32, MatchesZlibAcrossLengthsAndSplits)
+{
+    std::mt19937 rng(3);
+    std::vector<uint8_t> data(300000);
+    for (auto &b : data)
+        b = static_cast<uint8_t>(rng());
+    for (int trial = 0; trial < 300; ++trial) {
+        // Long runs of 0xFF push s2 towards the deferred-reduction limit.
+        const bool saturated = trial % 4 == 0;
+        const size_t length = trial < 20 ? 200000 + rng() % 100000 : rng() % 5000;
+        const size_t offset = rng() % 7;
+        std::vector<uint8_t> buf(data.begin() + offset, data.begin() + offset + length);
+        if (saturated)
+            std::fill(buf.begin(), buf.end(), 0xFF);
+        const size_t split = rng() % (length + 1);
+        const uint32_t expected = static_cast<uint32_t>(adler32(1, buf.data(), static_cast<uInt>(length)));
+        uint32_t a = ek_adler32_update(1, buf.data(), static_cast<unsigned>(split));
+        a = ek_adler32_update(a, buf.data() + split, static_cast<unsigned>(length - split));
+        EXPECT_EQ(a, expected) << "length " << length << " split " << split;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// File mapping and temporary files, with their messages under the caller's
+// context and level offset.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "ekutil/error.h"
+#include "ekutil/file.h"
+#include "ekutil/mem.h"
+#include "internal/log_context.h"
+#include "log_capture.h"
+
+namespace {
+
+const EKClass parent_class = ek::log_context_class("Parent");
+
+// A scratch directory, removed with what is left in it.
+class FileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/ek_file_test_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    std::string write_file(const std::string &name, const std::string &content)
+    {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    std::string dir_;
+    ek::LogContext parent_{&parent_class, 0, nullptr};
+};
+
+// The permissions of the mapping that holds address, from the process's map.
+std::string mapping_permissions(const void *address)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    const auto a = reinterpret_cast<uintptr_t>(address);
+    while (std::getline(maps, line)) {
+        uintptr_t start = 0, end = 0;
+        char perms[5] = "";
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " %4s", &start, &end, perms) == 3 && a >= start &&
+            a < end)
+            return perms;
+    }
+    return "";
+}
+
+TEST_F(FileTest, MapsAWholeFileReadOnly)
+{
+    std::string content(10000, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7);
+    const std::string path = write_file("data", content);
+    LogCapture log;
+    uint8_t *buf = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(ek_file_map(path.c_str(), &buf, &size, 0, &parent_), 0);
+    ASSERT_NE(buf, nullptr);
+    EXPECT_EQ(size, content.size());
+    EXPECT_EQ(std::memcmp(buf, content.data(), size), 0);
+    EXPECT_EQ(mapping_permissions(buf).substr(0, 2), "r-");
+    EXPECT_TRUE(log.logged().empty());
+    ek_file_unmap(buf, size);
+}
+
+TEST_F(FileTest, MappingFailuresAreLoggedUnderTheCaller)
+{
+    LogCapture log;
+    uint8_t *buf = reinterpret_cast<uint8_t *>(&log);
+    uint32_t size = 77;
+
+    // A missing file: the negated errno, and its generic text as the reason.
+    const std::string missing = dir_ + "/missing";
+    EXPECT_EQ(ek_file_map(missing.c_str(), &buf, &size, 8, &parent_), -ENOENT);
+    EXPECT_EQ(buf, nullptr);
+    EXPECT_EQ(size, 77u);
+    ASSERT_EQ(log.logged().size(), 1u);
+    const LoggedMessage &m = log.logged()[0];
+    EXPECT_EQ(m.level, EK_LOG_ERROR + 8);
+    EXPECT_EQ(m.format, "Cannot read file '%s': %s\n");
+    char prefix[128];
+    std::snprintf(prefix, sizeof(prefix), "[Parent @ %016" PRIxPTR "] [FILE @ ", reinterpret_cast<uintptr_t>(&parent_));
+    EXPECT_EQ(m.line.rfind(prefix, 0), 0u) << m.line;
+    EXPECT_NE(m.line.find("] Cannot read file '" + missing + "': Error number -2 occurred\n"), std::string::npos)
+        << m.line;
+
+    // An empty file has nothing to map; a directory opens but cannot be mapped.
+    struct Case {
+        std::string path;
+        const char *message;
+        uint32_t size;
+    } cases[] = {{write_file("empty", ""), "Error occurred in CreateFileMapping()\n", 0},
+                 {dir_, "Error occurred in MapViewOfFile()\n", 0}};
+    struct stat status;
+    ASSERT_EQ(stat(dir_.c_str(), &status), 0);
+    cases[1].size = static_cast<uint32_t>(status.st_size);
+    for (const Case &c : cases) {
+        log.clear();
+        buf = reinterpret_cast<uint8_t *>(&log);
+        EXPECT_EQ(ek_file_map(c.path.c_str(), &buf, &size, 0, nullptr), -1) << c.path;
+        EXPECT_EQ(buf, nullptr);
+        EXPECT_EQ(size, c.size);
+        ASSERT_EQ(log.logged().size(), 1u);
+        EXPECT_EQ(log.logged()[0].format, c.message);
+        EXPECT_EQ(log.logged()[0].level, EK_LOG_ERROR);
+    }
+}
+
+TEST_F(FileTest, FilesTooLargeToDescribeAreRefused)
+{
+    // A sparse file one byte past what a 32-bit size holds.
+    const std::string path = dir_ + "/huge";
+    const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    const bool sized = ftruncate(fd, off_t{1} << 32) == 0;
+    close(fd);
+    if (!sized)
+        GTEST_SKIP() << "no sparse files here";
+    LogCapture log;
+    uint8_t *buf = nullptr;
+    uint32_t size = 77;
+    EXPECT_EQ(ek_file_map(path.c_str(), &buf, &size, 0, nullptr), EKERROR(EOVERFLOW));
+    EXPECT_EQ(buf, nullptr);
+    EXPECT_EQ(size, 77u);
+    ASSERT_EQ(log.logged().size(), 1u);
+    EXPECT_EQ(log.logged()[0].format, "Error occurred in fstat(): %s\n");
+}
+
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char *name, const char *value) : name_(name)
+    {
+        if (const char *old = std::getenv(name))
+            old_ = old, had_ = true;
+        setenv(name, value, 1);
+    }
+    ~EnvironmentVariable()
+    {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char *name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+TEST_F(FileTest, TemporaryFilesAreNewPrivateAndDistinct)
+{
+    EnvironmentVariable tmpdir("TMPDIR", dir_.c_str());
+    char *first = nullptr, *second = nullptr;
+    const int a = ek_tempfile("pass", &first, 0, nullptr);
+    const int b = ek_tempfile("pass", &second, 0, nullptr);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_STRNE(first, second);
+    for (const char *name : {first, second}) {
+        EXPECT_EQ(std::string(name).rfind(dir_ + "/pass", 0), 0u) << name;
+        struct stat status;
+        ASSERT_EQ(stat(name, &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+    }
+    EXPECT_EQ(write(a, "x", 1), 1);
+    EXPECT_EQ(lseek(a, 0, SEEK_SET), 0);
+    char c = 0;
+    EXPECT_EQ(read(a, &c, 1), 1);
+    EXPECT_EQ(c, 'x');
+    close(a);
+    close(b);
+    ek_free(first);
+    ek_free(second);
+}
+
+TEST_F(FileTest, TemporaryFileNameWithoutMemory)
+{
+    EnvironmentVariable tmpdir("TMPDIR", dir_.c_str());
+    LogCapture log;
+    ek_max_alloc(16);
+    char *name = reinterpret_cast<char *>(&log);
+    const int ret = ek_tempfile("pass", &name, 0, nullptr);
+    ek_max_alloc(2147483647);
+    EXPECT_EQ(ret, EKERROR(ENOMEM));
+    EXPECT_EQ(name, nullptr);
+    ASSERT_EQ(log.logged().size(), 1u);
+    EXPECT_EQ(log.logged()[0].format, "ql_tempfile: Cannot allocate file name\n");
+}
+
+TEST_F(FileTest, TemporaryFilesFallBackToTheCurrentDirectory)
+{
+    const std::string missing = dir_ + "/no/such/dir";
+    EnvironmentVariable tmpdir("TMPDIR", missing.c_str());
+    char old_cwd[4096];
+    ASSERT_NE(getcwd(old_cwd, sizeof(old_cwd)), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+
+    LogCapture log;
+    char *name = nullptr;
+    const int fd = ek_tempfile("log", &name, 0, nullptr);
+    EXPECT_GE(fd, 0);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::string(name).rfind("./log", 0), 0u) << name;
+    EXPECT_TRUE(log.logged().empty());
+    close(fd);
+    ek_free(name);
+
+    // With the current directory gone as well, the open fails and is logged;
+    // the name stays the caller's.
+    const std::string gone = dir_ + "/gone";
+    ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(gone.c_str()), 0);
+    ASSERT_EQ(rmdir(gone.c_str()), 0);
+    name = nullptr;
+    EXPECT_EQ(ek_tempfile("log", &name, 8, &parent_), -ENOENT);
+    ASSERT_NE(name, nullptr);
+    ASSERT_EQ(log.logged().size(), 1u);
+    EXPECT_EQ(log.logged()[0].format, "ql_tempfile: Cannot open temporary file %s\n");
+    EXPECT_EQ(log.logged()[0].level, EK_LOG_WARNING);
+    EXPECT_NE(log.logged()[0].line.find(name), std::string::npos);
+    ek_free(name);
+    ASSERT_EQ(chdir(old_cwd), 0);
+}
+
+}  // namespace

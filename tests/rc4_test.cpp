@@ -1,0 +1,168 @@
+// RC4: published keystreams, libcrypto's legacy provider over generated
+// keys and messages split at random points, and the argument checks.
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ekutil/rc4.h"
+
+namespace {
+
+class Rc4 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        legacy_ = OSSL_PROVIDER_load(nullptr, "legacy");
+        default_ = OSSL_PROVIDER_load(nullptr, "default");
+        ASSERT_NE(legacy_, nullptr) << "libcrypto's legacy provider is needed for RC4";
+    }
+    static void TearDownTestSuite()
+    {
+        OSSL_PROVIDER_unload(legacy_);
+        OSSL_PROVIDER_unload(default_);
+    }
+    static OSSL_PROVIDER *legacy_, *default_;
+};
+OSSL_PROVIDER *Rc4::legacy_ = nullptr;
+OSSL_PROVIDER *Rc4::default_ = nullptr;
+
+std::vector<uint8_t> unhex(const std::string &s)
+{
+    std::vector<uint8_t> v;
+    for (size_t i = 0; i + 1 < s.size(); i += 2)
+        v.push_back(static_cast<uint8_t>(std::stoul(s.substr(i, 2), nullptr, 16)));
+    return v;
+}
+
+std::vector<uint8_t> peer_keystream(const std::vector<uint8_t> &key, size_t length)
+{
+    EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, "RC4", nullptr);
+    EXPECT_NE(cipher, nullptr);
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    EVP_CipherInit_ex(ctx, cipher, nullptr, nullptr, nullptr, 1);
+    EVP_CIPHER_CTX_set_key_length(ctx, static_cast<int>(key.size()));
+    EVP_CipherInit_ex(ctx, nullptr, nullptr, key.data(), nullptr, 1);
+    std::vector<uint8_t> zeros(length), out(length);
+    int n = 0;
+    EVP_CipherUpdate(ctx, out.data(), &n, zeros.data(), static_cast<int>(length));
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(cipher);
+    return out;
+}
+
+TEST_F(Rc4, PublishedKeystreamsAndMessages)
+{
+    struct Stream {
+        const char *key;
+        size_t offset;
+        const char *bytes;
+    };
+    const Stream streams[] = {
+        {"0102030405", 0, "b2396305f03dc027ccc3524a0a1118a8"},
+        {"0102030405", 16, "6982944f18fc82d589c403a47a0d0919"},
+        {"0102030405060708090a0b0c0d0e0f10", 0, "9ac7cc9a609d1ef7b2932899cde41b97"},
+    };
+    for (const Stream &s : streams) {
+        const std::vector<uint8_t> key = unhex(s.key), expected = unhex(s.bytes);
+        EKRC4 ctx;
+        ASSERT_EQ(ek_rc4_init(&ctx, key.data(), static_cast<int>(key.size() * 8)), 0);
+        EXPECT_EQ(ctx.x, 1);
+        EXPECT_EQ(ctx.y, ctx.state[1]);
+        std::vector<uint8_t> out(s.offset + expected.size());
+        ek_rc4_crypt(&ctx, out.data(), nullptr, static_cast<int>(out.size()));
+        EXPECT_EQ(std::vector<uint8_t>(out.begin() + static_cast<long>(s.offset), out.end()), expected) << s.key;
+    }
+    struct Message {
+        const char *key, *plaintext, *ciphertext;
+    };
+    const Message messages[] = {
+        {"Key", "Plaintext", "bbf316e8d940af0ad3"},
+        {"Wiki", "pedia", "1021bf0420"},
+        {"Secret", "Attack at dawn", "45a01f645fc35b383552544b9bf5"},
+    };
+    for (const Message &m : messages) {
+        EKRC4 ctx;
+        ASSERT_EQ(ek_rc4_init(&ctx, reinterpret_cast<const uint8_t *>(m.key), static_cast<int>(8 * strlen(m.key))), 0);
+        std::vector<uint8_t> buf(m.plaintext, m.plaintext + strlen(m.plaintext));
+        ek_rc4_crypt(&ctx, buf.data(), buf.data(), static_cast<int>(buf.size()));
+        EXPECT_EQ(buf, unhex(m.ciphertext)) << m.key;
+    }
+}
+
+TEST_F(Rc4, MatchesLibcryptoForAnyKeyLengthAndSplit)
+{
+    std::mt19937 rng(8);
+    for (int trial = 0; trial < 150; ++trial) {
+        const size_t key_length = trial < 4 ? std::vector<size_t>{1, 255, 256, 5}[trial] : 1 + rng() % 256;
+        std::vector<uint8_t> key(key_length);
+        for (auto &b : key)
+            b = static_cast<uint8_t>(rng());
+        const size_t length = rng() % 5000;
+        std::vector<uint8_t> message(length);
+        for (auto &b : message)
+            b = static_cast<uint8_t>(rng());
+        const std::vector<uint8_t> keystream = peer_keystream(key, length);
+
+        EKRC4 ctx;
+        ASSERT_EQ(ek_rc4_init(&ctx, key.data(), static_cast<int>(key_length * 8)), 0);
+        std::vector<uint8_t> out(length);
+        // Pieces of random size, some encrypted in place, some written bare.
+        for (size_t at = 0; at < length;) {
+            const size_t n = std::min(length - at, static_cast<size_t>(rng() % 300));
+            const int mode = static_cast<int>(rng() % 3);
+            if (mode == 0) {
+                ek_rc4_crypt(&ctx, out.data() + at, message.data() + at, static_cast<int>(n));
+            } else if (mode == 1) {
+                std::memcpy(out.data() + at, message.data() + at, n);
+                ek_rc4_crypt(&ctx, out.data() + at, out.data() + at, static_cast<int>(n));
+            } else {
+                ek_rc4_crypt(&ctx, out.data() + at, nullptr, static_cast<int>(n));
+                for (size_t k = at; k < at + n; ++k)
+                    out[k] ^= message[k];
+            }
+            at += n;
+        }
+        for (size_t k = 0; k < length; ++k)
+            ASSERT_EQ(out[k], message[k] ^ keystream[k]) << "key length " << key_length << " byte " << k;
+    }
+}
+
+TEST_F(Rc4, KeysBeyond256BytesUseTheirFirst256)
+{
+    std::vector<uint8_t> key(300);
+    for (size_t i = 0; i < key.size(); ++i)
+        key[i] = static_cast<uint8_t>(i * 31 + 7);
+    EKRC4 a, b;
+    ASSERT_EQ(ek_rc4_init(&a, key.data(), 300 * 8), 0);
+    ASSERT_EQ(ek_rc4_init(&b, key.data(), 256 * 8), 0);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof(a)), 0);
+}
+
+TEST_F(Rc4, BadArgumentsTouchNothing)
+{
+    EKRC4 ctx;
+    std::memset(&ctx, 0x5C, sizeof(ctx));
+    const uint8_t key[4] = {1, 2, 3, 4};
+    for (int bits : {12, 0, -8, -1, 7})
+        EXPECT_EQ(ek_rc4_init(&ctx, key, bits), -1) << bits;
+    const unsigned char *raw = reinterpret_cast<const unsigned char *>(&ctx);
+    for (size_t i = 0; i < sizeof(ctx); ++i)
+        ASSERT_EQ(raw[i], 0x5C);
+
+    ASSERT_EQ(ek_rc4_init(&ctx, key, 8), 0);
+    const EKRC4 before = ctx;
+    uint8_t dst[4] = {9, 9, 9, 9};
+    ek_rc4_crypt(&ctx, dst, key, 0);
+    ek_rc4_crypt(&ctx, dst, key, -4);
+    EXPECT_EQ(std::memcmp(&ctx, &before, sizeof(ctx)), 0);
+    for (uint8_t d : dst)
+        EXPECT_EQ(d, 9);
+}
+
+}  // namespace
