@@ -313,21 +313,32 @@ TEST(ExprEval, ParseAndEvalResults)
 
 // ---------------------------------------------------------------- against the reference
 
-// Caller functions that record every call, to compare the order of side effects.
-using Trace = std::vector<double>;
+// Caller functions that record every call, to compare the order of side
+// effects. tick() is 0 on every third call and after the 30th of an
+// evaluation, so loops on it end.
+struct Trace {
+    std::vector<double> calls;
+    int ticks = 0;
+};
 double traced_half(void *trace, double a)
 {
-    static_cast<Trace *>(trace)->insert(static_cast<Trace *>(trace)->end(), {1, a});
+    static_cast<Trace *>(trace)->calls.insert(static_cast<Trace *>(trace)->calls.end(), {1, a});
     return a / 2;
+}
+double traced_tick(void *opaque, double a)
+{
+    auto *trace = static_cast<Trace *>(opaque);
+    trace->calls.insert(trace->calls.end(), {3, a});
+    ++trace->ticks;
+    return trace->ticks % 3 && trace->ticks < 30 ? 1 : 0;
 }
 double traced_diff(void *trace, double a, double b)
 {
-    static_cast<Trace *>(trace)->insert(static_cast<Trace *>(trace)->end(), {2, a, b});
+    static_cast<Trace *>(trace)->calls.insert(static_cast<Trace *>(trace)->calls.end(), {2, a, b});
     return a - b;
 }
 
-// Random texts in the grammar (with the odd mistake) and no while loops,
-// which could run forever.
+// Random texts in the grammar, with the odd mistake; loops run on tick().
 class Generator {
 public:
     explicit Generator(uint32_t seed) : rng_(seed) {}
@@ -402,6 +413,14 @@ private:
             out_ += ')';
             return;
         }
+        if (pick(12) == 0) {
+            out_ += "while(tick(";
+            sequence(depth - 1);
+            out_ += "),";
+            sequence(depth - 1);
+            out_ += ')';
+            return;
+        }
         out_ += functions[pick(std::size(functions))];
         out_ += '(';
         sequence(depth - 1);
@@ -418,11 +437,12 @@ private:
 
 TEST(ExprReference, GeneratedExpressionsEvaluateAsTheTreeDoes)
 {
-    const reference::Vocabulary vocabulary{{"x", "y"}, {"half"}, {"diff"}, {traced_half}, {traced_diff}};
+    const reference::Vocabulary vocabulary{
+        {"x", "y"}, {"half", "tick"}, {"diff"}, {traced_half, traced_tick}, {traced_diff}};
     const char *const constants[] = {"x", "y", nullptr};
-    const char *const unary_names[] = {"half", nullptr};
+    const char *const unary_names[] = {"half", "tick", nullptr};
     const char *const binary_names[] = {"diff", nullptr};
-    const EKExprUnaryFunc unary[] = {traced_half};
+    const EKExprUnaryFunc unary[] = {traced_half, traced_tick};
     const EKExprBinaryFunc binary[] = {traced_diff};
     const double values[][2] = {{0.25, -3}, {2, 0}, {-0.0, 1e300}};
     ek_log_set_level(EK_LOG_QUIET);
@@ -442,16 +462,41 @@ TEST(ExprReference, GeneratedExpressionsEvaluateAsTheTreeDoes)
         reference::Evaluator evaluator{vocabulary, nullptr, &expected_trace};
         for (const auto &v : values) {
             evaluator.constants = v;
+            trace.ticks = expected_trace.ticks = 0;
             const double expected = evaluator.eval(tree.get());
             ASSERT_TRUE(same_double(expected, ek_expr_eval(expr, v, &trace))) << text;
-            ASSERT_EQ(trace.size(), expected_trace.size()) << text;
-            for (size_t k = 0; k < trace.size(); ++k)
-                ASSERT_TRUE(same_double(expected_trace[k], trace[k])) << text;
+            ASSERT_EQ(trace.calls.size(), expected_trace.calls.size()) << text;
+            for (size_t k = 0; k < trace.calls.size(); ++k)
+                ASSERT_TRUE(same_double(expected_trace.calls[k], trace.calls[k])) << text;
         }
         ek_expr_free(expr);
     }
     ek_log_set_level(EK_LOG_INFO);
     EXPECT_GT(parsed, 2000);
+}
+
+// Arbitrary bytes give a value or a clean error (the sanitizers watch).
+TEST(ExprReference, ArbitraryTextsParseOrFailCleanly)
+{
+    static const char alphabet[] = "0123456789.+-*/^;,()  eEkKMiBxyPIsncotaldrmqfgupbvh_\x80\xff";
+    const char *const constants[] = {"x", "y", nullptr};
+    const double values[] = {1, 2};
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<size_t> length(0, 40), letter(0, sizeof(alphabet) - 2);
+    ek_log_set_level(EK_LOG_QUIET);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        for (size_t n = length(rng); n > 0; --n)
+            text += alphabet[letter(rng)];
+        EKExpr *expr = nullptr;
+        const int ret = ek_expr_parse(&expr, text.c_str(), constants, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+        ASSERT_TRUE(ret == 0 || ret == EKERROR(EINVAL)) << text;
+        if (ret == 0) {
+            ek_expr_eval(expr, values, nullptr);
+            ek_expr_free(expr);
+        }
+    }
+    ek_log_set_level(EK_LOG_INFO);
 }
 
 // ---------------------------------------------------------------- errors

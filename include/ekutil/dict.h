@@ -54,7 +54,9 @@ EK_API EKDictionaryEntry *ek_dict_get(const EKDictionary *dict, const char *key,
 /* Inserts, replaces (a null value removes) the first entry matching key under
  * flags. key and value may point into the dictionary itself. Returns 0, or
  * EKERROR(ENOMEM) with the entries unchanged (a record created by this call
- * may stay, empty). */
+ * may stay, empty), or EKERROR(EINVAL) for a null dict_ptr or key. With
+ * EK_DICT_APPEND_VALUE an existing value is extended even when the new one is
+ * handed over (that string is then released). */
 EK_API int ek_dict_set(EKDictionary **dict_ptr, const char *key, const char *value, int flags);
 
 /* Releases everything and sets *dict_ptr to null. */

@@ -47,7 +47,9 @@ EK_BEGIN_DECLS
 EK_API double ek_strtod(const char *numstr, char **tail);
 
 /* Parses text into *expr_out (untouched on failure). Every list of names is
- * null-terminated or null; each function array runs parallel to its names.
+ * null-terminated or null; each function array runs parallel to its names
+ * (a name whose function pointer is null is not recognised). Built-in names
+ * hide caller function names, caller constants hide E, PI and PHI.
  * Returns 0, EKERROR(EINVAL) for a syntax error, too deep nesting or a
  * missing argument, EKERROR(ENOMEM) when memory runs out. Nothing of the
  * result points to text or the lists. */
@@ -58,7 +60,7 @@ EK_API int ek_expr_parse(EKExpr **expr_out, const char *text,
                          int log_level_offset, void *log_parent);
 
 /* The value of expr with constant_values[i] for the i-th constant name given
- * at parse time (constant_values may be null when the tree uses none);
+ * at parse time (with a null constant_values every constant reads as NaN);
  * user_data goes to every caller function. Updates the tree's variables.
  * Never fails: invalid operations give NaN or infinities. A null expr gives
  * NaN. */
