@@ -380,8 +380,12 @@ bool parse_alpha(const char *text, uint8_t *alpha)
 
 int parse_color(uint8_t *rgba, const char *text, int text_len, void *ctx)
 {
-    const size_t prefix = text[0] == '#' ? 1 : (text[0] == '0' && text[1] == 'x') ? 2 : 0;
     const size_t length = text_len < 0 ? std::strlen(text) : static_cast<size_t>(text_len);
+    // A counted text need not be terminated: the prefix test reads only
+    // characters within length.
+    const size_t prefix = length >= 1 && text[0] == '#'                       ? 1
+                          : length >= 2 && text[0] == '0' && text[1] == 'x' ? 2
+                                                                             : 0;
 
     // The colour text after the prefix, never more than length characters of
     // text (nor beyond its end), cut to the buffer.
@@ -396,6 +400,11 @@ int parse_color(uint8_t *rgba, const char *text, int text_len, void *ctx)
         ++copied;
     }
     colour[copied] = '\0';
+    // The whole text as read, for the alpha message: a counted text has no
+    // terminator of its own.
+    char shown[2 + sizeof(colour)];
+    std::memcpy(shown, text, prefix);
+    std::memcpy(shown + prefix, colour, copied + 1);
 
     char *alpha_text = std::strchr(colour, '@');
     if (alpha_text)
@@ -434,7 +443,8 @@ int parse_color(uint8_t *rgba, const char *text, int text_len, void *ctx)
     }
 
     if (alpha_text && !parse_alpha(alpha_text, &rgba[3])) {
-        ek_log(ctx, EK_LOG_ERROR, "Invalid alpha value specifier '%s' in '%s'\n", alpha_text, text);
+        ek_log(ctx, EK_LOG_ERROR, "Invalid alpha value specifier '%s' in '%s'\n", alpha_text,
+               text_len < 0 ? text : shown);
         return EKERROR(EINVAL);
     }
     return 0;

@@ -302,6 +302,35 @@ TEST(ParseColor, HexadecimalAlphaAndErrors)
     EXPECT_NE(log.logged()[0].line.find("specifier '2' in '#ff0000@2'\n"), std::string::npos);
 }
 
+// Counted texts in blocks of exactly their length, without a terminator: the
+// sanitizer run reports any read past them (found by fuzz/parse_fuzz).
+TEST(ParseColor, CountedTextIsNotReadPastItsLength)
+{
+    struct Case {
+        const char *text;
+        int result;
+    } cases[] = {{"0", EKERROR(EINVAL)}, {"#", EKERROR(EINVAL)}, {"", EKERROR(EINVAL)},
+                 {"0x", EKERROR(EINVAL)}, {"#ff0000", 0}, {"0xff000080", 0}, {"red", 0}, {"red@0x40", 0}};
+    for (const Case &c : cases) {
+        const size_t length = std::strlen(c.text);
+        auto *block = static_cast<char *>(std::malloc(length ? length : 1));
+        std::memcpy(block, c.text, length);
+        uint8_t rgba[4];
+        EXPECT_EQ(ek_parse_color(rgba, block, static_cast<int>(length), nullptr), c.result) << c.text;
+        std::free(block);
+    }
+    // The alpha message shows the counted text only.
+    ek::LogContext ctx{&colour_class, 0, nullptr};
+    LogCapture log;
+    auto *block = static_cast<char *>(std::malloc(5));
+    std::memcpy(block, "red@2", 5);
+    uint8_t rgba[4];
+    EXPECT_EQ(ek_parse_color(rgba, block, 5, &ctx), EKERROR(EINVAL));
+    std::free(block);
+    ASSERT_EQ(log.logged().size(), 1u);
+    EXPECT_NE(log.logged()[0].line.find("specifier '2' in 'red@2'\n"), std::string::npos);
+}
+
 TEST(ParseColor, RandomColoursVary)
 {
     uint8_t first[4], rgba[4];
