@@ -41,9 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const uint8_t mode = data[0];
     ek_fuzz::Text text(data + 1, size - 1);
-    // while() loops as long as its condition holds; "while(1,0)" never ends
-    // and would only be reported as a timeout.
-    if (std::strstr(text.get(), "while"))
+    if (ek_fuzz::calls_while(text.get()))
         return 0;
 
     const bool with_callers = mode & 1;

@@ -4,6 +4,7 @@
 #ifndef EKUTIL_FUZZ_INPUT_H
 #define EKUTIL_FUZZ_INPUT_H
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -57,6 +58,24 @@ private:
 inline bool terminated_within(const char *s, size_t capacity)
 {
     return std::memchr(s, '\0', capacity) != nullptr;
+}
+
+// True when the expression text calls while(), which runs as long as its
+// condition holds: "while(1,0)" never ends and would only be reported as a
+// timeout. The parser drops white space anywhere ("wh ile" is while), so
+// look for the name in a copy without it.
+inline bool calls_while(const char *text)
+{
+    const size_t size = std::strlen(text) + 1;
+    char *compact = static_cast<char *>(std::malloc(size));
+    size_t n = 0;
+    for (const char *c = text; *c; ++c)
+        if (!std::isspace(static_cast<unsigned char>(*c)))
+            compact[n++] = *c;
+    compact[n] = '\0';
+    const bool found = std::strstr(compact, "while") != nullptr;
+    std::free(compact);
+    return found;
 }
 
 } // namespace ek_fuzz
