@@ -32,7 +32,12 @@
 #include "rational.h"
 
 /* The type of an option's field; listings show the label in the comment. */
+/* Fixed to int in C++, so any value a C caller stores in a table is valid. */
+#ifdef __cplusplus
+typedef enum EKOptionType : int {
+#else
 typedef enum EKOptionType {
+#endif
     EK_OPT_TYPE_FLAGS = 0,    /* "<flags>": 32-bit bit set, read back unsigned */
     EK_OPT_TYPE_INT = 1,      /* "<int>": int32_t */
     EK_OPT_TYPE_INT64 = 2,    /* "<int64>": int64_t */
