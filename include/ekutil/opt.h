@@ -31,8 +31,8 @@
 #include "dict.h"
 #include "rational.h"
 
-/* The type of an option's field; listings show the label in the comment. */
-/* Fixed to int in C++, so any value a C caller stores in a table is valid. */
+/* The type of an option's field; listings show the label in the comment.
+ * Fixed to int in C++, so any value a C caller stores in a table is valid. */
 #ifdef __cplusplus
 typedef enum EKOptionType : int {
 #else
