@@ -263,7 +263,8 @@ EK_API void ek_opt_set_defaults2(void *obj, int mask, int flags);
  * for a null or empty opts), or the first error: EKERROR(EINVAL) for an
  * empty key or a missing separator, EKERROR_OPTION_NOT_FOUND for an unknown
  * key (after "Key '%s' not found.\n"), the setter's error for a refused
- * value, EKERROR(ENOMEM). Pairs applied before a failure stay applied. */
+ * value, EKERROR(ENOMEM). Pairs applied before a failure stay applied.
+ * opts may be the value of a string field that its own pairs replace. */
 EK_API int ek_set_options_string(void *obj, const char *opts, const char *key_val_sep,
                                  const char *pairs_sep);
 
