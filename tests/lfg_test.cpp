@@ -48,10 +48,10 @@ TEST(Lfg, SequenceIgnoresUnseededWordsAndSurvivesIndexWrap)
     EXPECT_LT(b.index, 1000u);
 }
 
-// Expected pairs computed independently in exact arithmetic, each step
-// rounded as the normal-pair procedure says: the scaled draws, w, ln w and
-// the quotient to the 64-bit mantissa of extended precision, then w, the
-// quotient and the outputs to double; the square root stays extended.
+// Expected pairs computed independently in exact arithmetic: every
+// operation rounded to the 64-bit mantissa of extended precision, then the
+// scaled draws, w, the quotient under the root and the outputs rounded to
+// double; the square root itself stays extended.
 TEST(Lfg, NormalPairsFollowTheExtendedPrecisionSteps)
 {
     struct Case {
