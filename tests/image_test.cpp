@@ -303,6 +303,14 @@ TEST(ImageCopy, WholeImages)
     EXPECT_EQ(std::memcmp(dst[0], src[0], 3), 0);
     EXPECT_EQ(std::memcmp(dst[0] + 4, src[0] + 3, 3), 0);
     EXPECT_EQ(std::memcmp(dst[1], src[1], 1024), 0);
+    // Without lines the palette is still copied, the pixels are not.
+    std::memset(dst[1], 0, 1024);
+    dst[0][0] = 0xEE;
+    for (int height : {0, -2}) {
+        ek_image_copy(dst, dst_linesizes, src, src_linesizes, EK_PIX_FMT_PAL8, 3, height);
+        EXPECT_EQ(dst[0][0], 0xEE);
+        EXPECT_EQ(std::memcmp(dst[1], src[1], 1024), 0);
+    }
 
     // Hardware and unknown formats copy nothing.
     std::memset(dst[0], 0, 8);
