@@ -272,8 +272,10 @@ EK_API void ek_image_copy(uint8_t *const dst_data[4], const int dst_linesizes[4]
                           int width, int height)
 {
     const EKPixFmtDescriptor *desc = memory_format(pix_fmt);
-    if (!desc || height <= 0)
+    if (!desc)
         return;
+    // A height of 0 or less copies no lines (ek_image_copy_plane() checks),
+    // but the palette of a paletted image is still copied.
     if (has_palette(*desc)) {
         ek_image_copy_plane(dst_data[0], dst_linesizes[0], src_data[0], src_linesizes[0], width, height);
         if (dst_data[1] && src_data[1])

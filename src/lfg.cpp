@@ -26,8 +26,10 @@ EK_API void ek_lfg_init(EKLFG *lfg, unsigned int seed)
 
 EK_API void ek_bmg_get(EKLFG *lfg, double out[2])
 {
-    // The draws are scaled to [-1, 1] in extended precision, each result
-    // rounded once to a double.
+    // Every step is evaluated in extended precision and rounded to a double
+    // only where a value is kept: the scaled draws, w, and the quotient
+    // under the square root. The root itself stays extended, so each output
+    // is rounded once.
     constexpr long double scale = 2.0L / 4294967295.0L;
     double x1, x2, w;
     do {
@@ -35,12 +37,12 @@ EK_API void ek_bmg_get(EKLFG *lfg, double out[2])
         const uint32_t u2 = ek_lfg_next(lfg);
         x1 = static_cast<double>(static_cast<long double>(u1) * scale - 1.0L);
         x2 = static_cast<double>(static_cast<long double>(u2) * scale - 1.0L);
-        w = x1 * x1 + x2 * x2;
+        w = static_cast<double>(static_cast<long double>(x1) * x1 + static_cast<long double>(x2) * x2);
     } while (w >= 1.0);
-    const double quotient = (-2.0 * std::log(w)) / w;
-    const double f = std::sqrt(quotient);
-    out[0] = x1 * f;
-    out[1] = x2 * f;
+    const double quotient = static_cast<double>(-2.0L * std::log(static_cast<long double>(w)) / w);
+    const long double f = std::sqrt(static_cast<long double>(quotient));
+    out[0] = static_cast<double>(x1 * f);
+    out[1] = static_cast<double>(x2 * f);
 }
 
 }  // extern "C"

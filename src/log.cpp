@@ -3,6 +3,7 @@
 #include "ekutil/log.h"
 
 #include <array>
+#include <climits>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -75,6 +76,14 @@ void dispatch(void *ctx, int level, const char *fmt, va_list args)
     callback(ctx, level, fmt, args);
 }
 
+// "    Last message repeated N times" and its end character, uncoloured.
+void write_repeat_notice(char end)
+{
+    char notice[64];
+    std::snprintf(notice, sizeof(notice), "    Last message repeated %d times%c", repeat_count, end);
+    ek::platform::write_stderr(notice, false, 0);
+}
+
 void write_message(const char *text, int level)
 {
     if (colour_state < 0) {
@@ -128,18 +137,18 @@ EK_API void ek_log_default_callback(void *ctx, int level, const char *fmt, va_li
         terminal_state = ek::platform::stderr_is_terminal() ? 1 : -1;
 
     if (line_start && (global_flags & EK_LOG_COLLAPSE_REPEATS) && std::strcmp(line, previous_line) == 0) {
-        ++repeat_count;
-        if (terminal_state == 1) {
-            char notice[64];
-            std::snprintf(notice, sizeof(notice), "    Last message repeated %d times\r", repeat_count);
-            ek::platform::write_stderr(notice, false, 0);
+        if (repeat_count == INT_MAX) {
+            // The count would overflow: report the run so far and count anew.
+            write_repeat_notice('\n');
+            repeat_count = 0;
         }
+        ++repeat_count;
+        if (terminal_state == 1)
+            write_repeat_notice('\r');
         return;
     }
     if (repeat_count > 0) {
-        char notice[64];
-        std::snprintf(notice, sizeof(notice), "    Last message repeated %d times\n", repeat_count);
-        ek::platform::write_stderr(notice, false, 0);
+        write_repeat_notice('\n');
         repeat_count = 0;
     }
     std::memcpy(previous_line, line, sizeof(previous_line));

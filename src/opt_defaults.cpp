@@ -59,13 +59,8 @@ void set_defaults(void *obj, int mask, int flags)
 
 bool is_one_of(char c, const char *set) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
-int set_options_string(void *obj, const char *opts, const char *key_val_sep,
-                       const char *pairs_sep)
+int set_pairs(void *obj, const char *opts, const char *key_val_sep, const char *pairs_sep)
 {
-    if (!opts)
-        return 0;
-    if (!key_val_sep || !pairs_sep)
-        return EKERROR(EINVAL);
     int count = 0;
     while (*opts) {
         char *key = ek_get_token(&opts, key_val_sep);
@@ -97,6 +92,25 @@ int set_options_string(void *obj, const char *opts, const char *key_val_sep,
         opts++;
     }
     return count;
+}
+
+// The pairs are read from a private copy: the text may be the value of a
+// string field that one of its own pairs replaces (and so releases).
+int set_options_string(void *obj, const char *opts, const char *key_val_sep,
+                       const char *pairs_sep)
+{
+    if (!opts)
+        return 0;
+    if (!key_val_sep || !pairs_sep)
+        return EKERROR(EINVAL);
+    if (!*opts)
+        return 0;
+    char *copy = ek_strdup(opts);
+    if (!copy)
+        return EKERROR(ENOMEM);
+    const int ret = set_pairs(obj, copy, key_val_sep, pairs_sep);
+    ek_free(copy);
+    return ret;
 }
 
 }  // namespace

@@ -8,13 +8,9 @@
 
 #include "ekutil/adler32.h"
 #include "ekutil/cpu.h"
+#include "crypto_test_util.h"
 
 namespace {
-
-// Every kernel this machine can execute: the flags forced to 0 select the
-// portable loop, the detected flags the vector kernel where SSSE3 exists.
-// Each test leaves the detected flags in force.
-const int kernel_flag_words[] = {0, ql_get_cpu_flags_x86()};
 
 TEST(Adler32, PublishedValues)
 {

@@ -12,26 +12,12 @@
 
 #include "ekutil/aes.h"
 #include "ekutil/cpu.h"
+#include "crypto_test_util.h"
 
 namespace {
 
-std::vector<uint8_t> unhex(const std::string &s)
-{
-    std::vector<uint8_t> v;
-    for (size_t i = 0; i + 1 < s.size(); i += 2)
-        v.push_back(static_cast<uint8_t>(std::stoul(s.substr(i, 2), nullptr, 16)));
-    return v;
-}
-
-// Every kernel this machine can execute: the flags forced to 0 select the
-// portable code, the detected flags the processor's AES instructions where
-// present. Each test leaves the detected flags in force.
-const int kernel_flag_words[] = {0, ql_get_cpu_flags_x86()};
-
-struct Context {
-    std::vector<uint64_t> storage;
-    Context() : storage((ek_aes_size + 7) / 8) {}
-    EKAES *get() { return reinterpret_cast<EKAES *>(storage.data()); }
+struct Context : CallerContext<EKAES> {
+    Context() : CallerContext(ek_aes_size) {}
 };
 
 const EVP_CIPHER *peer(int key_bits, bool cbc)

@@ -11,14 +11,9 @@
 
 #include "ekutil/cpu.h"
 #include "ekutil/crc.h"
+#include "crypto_test_util.h"
 
 namespace {
-
-// Every kernel this machine can execute: the flags forced to 0 select the
-// portable table loop, the detected flags the carry-less multiplication
-// kernel for the reflected CRC-32 where present. Each test leaves the
-// detected flags in force.
-const int kernel_flag_words[] = {0, ql_get_cpu_flags_x86()};
 
 const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
 

@@ -3,33 +3,17 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <openssl/provider.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "ekutil/des.h"
+#include "crypto_test_util.h"
 
 namespace {
 
-class Des : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        legacy_ = OSSL_PROVIDER_load(nullptr, "legacy");
-        default_ = OSSL_PROVIDER_load(nullptr, "default");
-        ASSERT_NE(legacy_, nullptr) << "libcrypto's legacy provider is needed for single DES";
-    }
-    static void TearDownTestSuite()
-    {
-        OSSL_PROVIDER_unload(legacy_);
-        OSSL_PROVIDER_unload(default_);
-    }
-    static OSSL_PROVIDER *legacy_, *default_;
-};
-OSSL_PROVIDER *Des::legacy_ = nullptr;
-OSSL_PROVIDER *Des::default_ = nullptr;
+class Des : public LegacyProviderTest {};
 
 std::vector<uint8_t> peer_crypt(const uint8_t *key, bool triple, const uint8_t *iv, const std::vector<uint8_t> &in,
                                 bool decrypt)

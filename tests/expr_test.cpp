@@ -15,6 +15,7 @@
 #include "ekutil/mem.h"
 #include "expr_reference.h"
 #include "internal/log_context.h"
+#include "log_capture.h"
 
 namespace {
 
@@ -501,32 +502,10 @@ TEST(ExprReference, ArbitraryTextsParseOrFailCleanly)
 
 // ---------------------------------------------------------------- errors
 
-struct Logged {
-    int level;
-    std::string line;
-};
-std::vector<Logged> g_logged;
-
-void capture(void *ctx, int level, const char *fmt, va_list args)
-{
-    char line[1024];
-    int at_line_start = 1;
-    ek_log_format_line(ctx, level, fmt, args, line, sizeof(line), &at_line_start);
-    g_logged.push_back({level, line});
-}
-
 class ExprErrors : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        g_logged.clear();
-        ek_log_set_callback(capture);
-    }
-    void TearDown() override
-    {
-        ek_log_set_callback(nullptr);
-        ek_max_alloc(2147483647);
-    }
+    void TearDown() override { ek_max_alloc(2147483647); }
+    LogCapture log_;  // records every message of a test
 };
 
 constexpr EKClass kCallerClass = ek::log_context_class("caller");
@@ -557,20 +536,20 @@ TEST_F(ExprErrors, MessagesCarryLevelOffsetAndParent)
     ek::LogContext caller{&kCallerClass, 0, nullptr};
     for (int offset : {0, 8}) {
         for (const auto &c : cases) {
-            g_logged.clear();
+            LogCapture::clear();
             EXPECT_EQ(parse_status(c.text), EKERROR(EINVAL)) << c.text;
             EKExpr *expr = reinterpret_cast<EKExpr *>(&caller);  // must stay untouched
             EXPECT_EQ(ek_expr_parse(&expr, c.text, nullptr, nullptr, nullptr, nullptr, nullptr, offset, &caller),
                       EKERROR(EINVAL));
             EXPECT_EQ(expr, reinterpret_cast<EKExpr *>(&caller));
             if (!c.message) {
-                EXPECT_TRUE(g_logged.empty()) << c.text;
+                EXPECT_TRUE(LogCapture::logged().empty()) << c.text;
                 continue;
             }
-            ASSERT_EQ(g_logged.size(), 2u) << c.text;
-            EXPECT_EQ(g_logged[0].level, EK_LOG_ERROR);
-            EXPECT_EQ(g_logged[1].level, EK_LOG_ERROR + offset);
-            const std::string &line = g_logged[1].line;
+            ASSERT_EQ(LogCapture::logged().size(), 2u) << c.text;
+            EXPECT_EQ(LogCapture::logged()[0].level, EK_LOG_ERROR);
+            EXPECT_EQ(LogCapture::logged()[1].level, EK_LOG_ERROR + offset);
+            const std::string &line = LogCapture::logged()[1].line;
             EXPECT_EQ(line.rfind("[caller @ ", 0), 0u) << line;
             const size_t eval_prefix = line.find("] [Eval @ ");
             ASSERT_NE(eval_prefix, std::string::npos) << line;
@@ -600,7 +579,7 @@ TEST_F(ExprErrors, NestingBudget)
     // The deepest stack a program can need: every level holds a pending
     // sum, term, base and first argument.
     EXPECT_EQ(eval(nested(99, "1+2*0^max(1,", ")").c_str()), 1);
-    EXPECT_TRUE(g_logged.empty());
+    EXPECT_TRUE(LogCapture::logged().empty());
 }
 
 // Every allocation of a parse fails in turn as the ceiling rises; each
@@ -625,7 +604,7 @@ TEST_F(ExprErrors, OutOfMemory)
         }
     }
     EXPECT_TRUE(parsed);
-    EXPECT_TRUE(g_logged.empty());
+    EXPECT_TRUE(LogCapture::logged().empty());
 }
 
 // ---------------------------------------------------------------- long texts

@@ -13,7 +13,7 @@
 #include "ekutil/image.h"
 #include "ekutil/mem.h"
 #include "ekutil/pixfmt.h"
-#include "media_log_capture.h"
+#include "log_capture.h"
 
 namespace {
 
@@ -160,12 +160,12 @@ TEST(ImageCheckSize, LimitsAndMessage)
     LogCapture capture;
     for (const auto &t : cases)
         EXPECT_EQ(ek_image_check_size(t.w, t.h, 0, nullptr), t.valid ? 0 : EKERROR(EINVAL)) << t.w << "x" << t.h;
-    LogCapture::entries().clear();
+    LogCapture::clear();
 
     LogParent parent{&parent_class};
     EXPECT_EQ(ek_image_check_size(0, 10, 3, &parent), EKERROR(EINVAL));
-    ASSERT_EQ(LogCapture::entries().size(), 1u);
-    const CapturedLog &entry = LogCapture::entries()[0];
+    ASSERT_EQ(LogCapture::logged().size(), 1u);
+    const LoggedMessage &entry = LogCapture::logged()[0];
     EXPECT_EQ(entry.message, "Picture size 0x10 is invalid\n");
     EXPECT_EQ(entry.level, EK_LOG_ERROR + 3);
     EXPECT_EQ(entry.class_name, "IMGUTILS");
@@ -174,8 +174,8 @@ TEST(ImageCheckSize, LimitsAndMessage)
     EXPECT_NE(entry.line.find("] [IMGUTILS @ "), std::string::npos) << entry.line;
     EXPECT_NE(entry.line.find("] Picture size 0x10 is invalid\n"), std::string::npos) << entry.line;
     EXPECT_EQ(ek_image_check_size(10, 0, 0, nullptr), EKERROR(EINVAL));
-    EXPECT_EQ(LogCapture::entries().at(1).message, "Picture size 10x0 is invalid\n");
-    EXPECT_EQ(LogCapture::entries().at(1).level, EK_LOG_ERROR);
+    EXPECT_EQ(LogCapture::logged().at(1).message, "Picture size 10x0 is invalid\n");
+    EXPECT_EQ(LogCapture::logged().at(1).level, EK_LOG_ERROR);
 }
 
 TEST(ImagePalettes, SystematicPalettes)
@@ -239,7 +239,7 @@ TEST(ImageAlloc, Errors)
     {
         LogCapture capture;
         EXPECT_EQ(ek_image_alloc(pointers, linesizes, 0, 8, EK_PIX_FMT_GRAY, 1), EKERROR(EINVAL));
-        EXPECT_EQ(LogCapture::entries().size(), 1u);
+        EXPECT_EQ(LogCapture::logged().size(), 1u);
     }
     EXPECT_EQ(ek_image_alloc(pointers, linesizes, 8, 8, EK_PIX_FMT_VDA_VLD, 1), EKERROR(EINVAL));
     EXPECT_EQ(ek_image_alloc(pointers, linesizes, 8, 8, static_cast<EKPixelFormat>(100), 1), EKERROR(EINVAL));
@@ -303,6 +303,14 @@ TEST(ImageCopy, WholeImages)
     EXPECT_EQ(std::memcmp(dst[0], src[0], 3), 0);
     EXPECT_EQ(std::memcmp(dst[0] + 4, src[0] + 3, 3), 0);
     EXPECT_EQ(std::memcmp(dst[1], src[1], 1024), 0);
+    // Without lines the palette is still copied, the pixels are not.
+    std::memset(dst[1], 0, 1024);
+    dst[0][0] = 0xEE;
+    for (int height : {0, -2}) {
+        ek_image_copy(dst, dst_linesizes, src, src_linesizes, EK_PIX_FMT_PAL8, 3, height);
+        EXPECT_EQ(dst[0][0], 0xEE);
+        EXPECT_EQ(std::memcmp(dst[1], src[1], 1024), 0);
+    }
 
     // Hardware and unknown formats copy nothing.
     std::memset(dst[0], 0, 8);

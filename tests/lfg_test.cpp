@@ -48,6 +48,48 @@ TEST(Lfg, SequenceIgnoresUnseededWordsAndSurvivesIndexWrap)
     EXPECT_LT(b.index, 1000u);
 }
 
+// Expected pairs computed independently in exact arithmetic: every
+// operation rounded to the 64-bit mantissa of extended precision, then the
+// scaled draws, w, the quotient under the root and the outputs rounded to
+// double; the square root itself stays extended.
+TEST(Lfg, NormalPairsFollowTheExtendedPrecisionSteps)
+{
+    struct Case {
+        unsigned seed;
+        double pairs[8][2];
+    };
+    const Case cases[] = {
+        {0,
+         {{0x1.d1e4791767b84p-1, 0x1.f14b318748487p-4},
+          {0x1.b1a60f053e547p-1, -0x1.9e3b38ba7dc0ep-1},
+          {-0x1.93275764aa5bcp+0, 0x1.d15bbcd2e4cccp-3},
+          {-0x1.f6aab149b49b4p-1, -0x1.1b9f361ee2c49p-4},
+          {-0x1.f73432f97ac0bp-2, 0x1.bb41c5e33276cp+0},
+          {-0x1.43219cd6ede8dp+0, -0x1.b1b14c82197a3p-1},
+          {-0x1.632bf06b97930p-3, -0x1.b828183ad6943p-2},
+          {-0x1.368f5db57a125p-1, 0x1.637001baebc50p-3}}},
+        {1,
+         {{0x1.4f45bd6fbcca3p-2, 0x1.3768883cbff0ap+0},
+          {-0x1.c48e51f8ce87ep+0, -0x1.dbd60a689c941p-1},
+          {-0x1.89fda911555e6p+0, 0x1.f6021afea70bep-2},
+          {0x1.9d514d3269c30p-1, 0x1.10d58ba8fcedcp+0},
+          {0x1.43ea96b961ff5p+0, -0x1.91ee286503003p+0},
+          {-0x1.e4b14fa0d5c98p-2, -0x1.5eacea36b5c78p+0},
+          {-0x1.e37b068be968cp-3, -0x1.7307f61390d23p+0},
+          {-0x1.9a2e63c9b8234p-1, -0x1.92110e0998501p-3}}},
+    };
+    for (const Case &c : cases) {
+        EKLFG lfg;
+        ek_lfg_init(&lfg, c.seed);
+        for (int n = 0; n < 8; ++n) {
+            double out[2];
+            ek_bmg_get(&lfg, out);
+            EXPECT_EQ(out[0], c.pairs[n][0]) << "seed " << c.seed << " pair " << n;
+            EXPECT_EQ(out[1], c.pairs[n][1]) << "seed " << c.seed << " pair " << n;
+        }
+    }
+}
+
 TEST(Lfg, NormalPairsHaveUnitStatistics)
 {
     EKLFG lfg;

@@ -125,6 +125,10 @@ TEST(Rescale, RoundingTables)
         {INT64_MAX, INT64_MAX - 1, INT64_MAX, EK_ROUND_CEIL, INT64_MAX - 1},
         // Values of the rounding mode other than the five: their two lowest bits.
         {7, 1, 2, 4, 3}, {7, 1, 2, 6, 3}, {-7, 1, 2, 6, -4}, {7, 1, 2, 7, 4}, {-7, 1, 2, 7, -3},
+        // Any int a C caller may pass, flag bits above the mode included.
+        {7, 1, 2, 8192 | EK_ROUND_NEAREST, 4}, {-7, 1, 2, 8192 | EK_ROUND_NEAREST, -4},
+        {7, 1, 2, 8192 | EK_ROUND_FLOOR, 3}, {-7, 1, 2, 8192 | EK_ROUND_FLOOR, -4},
+        {7, 1, 2, -1, 4}, {-7, 1, 2, -1, -3}, {7, 1, 2, INT32_MIN, 3}, {-7, 1, 2, INT32_MIN, -3},
     };
     for (const Case &c : cases)
         for (auto rescale : rescalers)

@@ -10,24 +10,12 @@
 #include <vector>
 
 #include "ekutil/md5.h"
+#include "crypto_test_util.h"
 
 namespace {
 
-std::string hex(const uint8_t *p, size_t n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
-
-struct Context {
-    std::vector<uint64_t> storage;  // 8-byte aligned, as callers must allocate
-    Context() : storage((ek_md5_size + 7) / 8) {}
-    EKMD5 *get() { return reinterpret_cast<EKMD5 *>(storage.data()); }
+struct Context : CallerContext<EKMD5> {
+    Context() : CallerContext(ek_md5_size) {}
 };
 
 // Feeds message in pieces of the given sizes (cycled), then finishes.

@@ -1027,6 +1027,18 @@ TEST_F(OptTest, OptionStrings)
     EXPECT_EQ(ek_set_options_string(&obj, nullptr, "=", ":"), 0);
 }
 
+// The text may be the value of a field it replaces: a string option that
+// holds further options for its own object, given "a=...:b=..." by a user.
+TEST_F(OptTest, OptionStringMayLieInAFieldItReplaces)
+{
+    Pairs obj{&pairs_class, ek_strdup("a=replaced:b=5"), 0};
+    ASSERT_NE(obj.a, nullptr);
+    EXPECT_EQ(ek_set_options_string(&obj, obj.a, "=", ":"), 2);
+    EXPECT_STREQ(obj.a, "replaced");
+    EXPECT_EQ(obj.b, 5);
+    ek_opt_free(&obj);
+}
+
 TEST_F(OptObjTest, HostileTextNeverBreaksTheStructure)
 {
     // Random texts over the characters the parsers treat specially, applied

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <openssl/provider.h>
 
 #include <cstring>
 #include <random>
@@ -11,34 +10,11 @@
 #include <vector>
 
 #include "ekutil/rc4.h"
+#include "crypto_test_util.h"
 
 namespace {
 
-class Rc4 : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        legacy_ = OSSL_PROVIDER_load(nullptr, "legacy");
-        default_ = OSSL_PROVIDER_load(nullptr, "default");
-        ASSERT_NE(legacy_, nullptr) << "libcrypto's legacy provider is needed for RC4";
-    }
-    static void TearDownTestSuite()
-    {
-        OSSL_PROVIDER_unload(legacy_);
-        OSSL_PROVIDER_unload(default_);
-    }
-    static OSSL_PROVIDER *legacy_, *default_;
-};
-OSSL_PROVIDER *Rc4::legacy_ = nullptr;
-OSSL_PROVIDER *Rc4::default_ = nullptr;
-
-std::vector<uint8_t> unhex(const std::string &s)
-{
-    std::vector<uint8_t> v;
-    for (size_t i = 0; i + 1 < s.size(); i += 2)
-        v.push_back(static_cast<uint8_t>(std::stoul(s.substr(i, 2), nullptr, 16)));
-    return v;
-}
+class Rc4 : public LegacyProviderTest {};
 
 std::vector<uint8_t> peer_keystream(const std::vector<uint8_t> &key, size_t length)
 {

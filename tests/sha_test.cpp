@@ -11,29 +11,12 @@
 
 #include "ekutil/cpu.h"
 #include "ekutil/sha.h"
+#include "crypto_test_util.h"
 
 namespace {
 
-std::string hex(const uint8_t *p, size_t n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
-
-// Every kernel this machine can execute: the flags forced to 0 select the
-// portable code, the detected flags the processor's SHA instructions where
-// present. Each test leaves the detected flags in force.
-const int kernel_flag_words[] = {0, ql_get_cpu_flags_x86()};
-
-struct Context {
-    std::vector<uint64_t> storage;  // 8-byte aligned, as callers must allocate
-    Context() : storage((ek_sha_size + 7) / 8) {}
-    EKSHA *get() { return reinterpret_cast<EKSHA *>(storage.data()); }
+struct Context : CallerContext<EKSHA> {
+    Context() : CallerContext(ek_sha_size) {}
 };
 
 // The digest of message fed in pieces of the given sizes (cycled); checks

@@ -8,7 +8,7 @@
 
 #include "ekutil/error.h"
 #include "ekutil/timecode.h"
-#include "media_log_capture.h"
+#include "log_capture.h"
 
 namespace {
 
@@ -57,12 +57,12 @@ TEST(TimecodeInit, RatesFlagsAndMessages)
         EXPECT_EQ(tc.rate.num, t.rate.num);
         EXPECT_EQ(tc.rate.den, t.rate.den);
         if (t.message) {
-            ASSERT_EQ(LogCapture::entries().size(), 1u);
-            EXPECT_EQ(LogCapture::entries()[0].message, t.message);
-            EXPECT_EQ(LogCapture::entries()[0].level, EK_LOG_ERROR);
-            EXPECT_EQ(LogCapture::entries()[0].ctx, &caller);
+            ASSERT_EQ(LogCapture::logged().size(), 1u);
+            EXPECT_EQ(LogCapture::logged()[0].message, t.message);
+            EXPECT_EQ(LogCapture::logged()[0].level, EK_LOG_ERROR);
+            EXPECT_EQ(LogCapture::logged()[0].ctx, &caller);
         } else {
-            EXPECT_TRUE(LogCapture::entries().empty());
+            EXPECT_TRUE(LogCapture::logged().empty());
         }
     }
 }
@@ -98,7 +98,7 @@ TEST(TimecodeInit, FromString)
         EXPECT_EQ(ek_timecode_init_from_string(&tc, t.rate, t.text, nullptr), t.result);
         EXPECT_EQ(tc.start, t.start);
         EXPECT_EQ(tc.flags, t.flags);
-        EXPECT_EQ(LogCapture::entries().size(), t.result ? 1u : 0u);
+        EXPECT_EQ(LogCapture::logged().size(), t.result ? 1u : 0u);
     }
     // Text that does not parse leaves the record untouched.
     for (const char *text : {"1:2:3", "1:2:3:", "", "a:b:c:d", "1;2:3:4", "1:2:3;x", "99999999999:0:0:0"}) {
@@ -107,8 +107,8 @@ TEST(TimecodeInit, FromString)
         std::memset(&tc, 0x5A, sizeof(tc));
         EXPECT_EQ(ek_timecode_init_from_string(&tc, ntsc, text, nullptr), EKERROR_INVALIDDATA) << text;
         EXPECT_EQ(tc.start, 0x5A5A5A5A) << text;
-        ASSERT_EQ(LogCapture::entries().size(), 1u);
-        EXPECT_EQ(LogCapture::entries()[0].message, "Unable to parse timecode, syntax: hh:mm:ss[:;.]ff\n");
+        ASSERT_EQ(LogCapture::logged().size(), 1u);
+        EXPECT_EQ(LogCapture::logged()[0].message, "Unable to parse timecode, syntax: hh:mm:ss[:;.]ff\n");
     }
     LogCapture capture;
     EKTimecode tc;

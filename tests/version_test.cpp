@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "ekutil/media.h"
 #include "ekutil/version.h"
 
 namespace {
+
+// A C caller may pass any int for these types. In C++ a value outside an
+// enumeration's range is undefined unless the enumeration has a fixed
+// underlying type, which is what allows list-initialisation from an int.
+template <typename E>
+concept holds_every_int = requires { E{-1}; E{INT_MAX}; E{INT_MIN}; };
+static_assert(holds_every_int<EKMediaType>);
+static_assert(holds_every_int<EKPictureType>);
 
 TEST(Version, IdentityQueries)
 {

@@ -63,7 +63,9 @@ EK_API int ek_dict_set(EKDictionary **dict_ptr, const char *key, const char *val
 EK_API void ek_dict_free(EKDictionary **dict_ptr);
 
 /* Sets every entry of src into *dst with flags (which also govern matching in
- * *dst); failures of the single insertions are not reported. */
+ * *dst); failures of the single insertions are not reported. The destination
+ * always stores copies: EK_DICT_TAKE_KEY and EK_DICT_TAKE_VALUE are ignored
+ * here, since src keeps owning its strings. */
 EK_API void ek_dict_copy(EKDictionary **dst, const EKDictionary *src, int flags);
 
 EK_END_DECLS

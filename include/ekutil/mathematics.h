@@ -19,9 +19,15 @@
  * of the magnitude, bit 1 marks the two directed modes whose meaning swaps
  * for negative values, and exactly 5 selects rounding to nearest. Any value
  * other than 5 behaves as the mode given by its two lowest bits. There is no
- * mode 4.
+ * mode 4. In C++ the type is fixed to int, so every value a C caller may pass
+ * (any int, flag bits above the mode included) is a valid value of the
+ * enumeration there too.
  */
+#ifdef __cplusplus
+typedef enum EKRounding : int {
+#else
 typedef enum EKRounding {
+#endif
     EK_ROUND_ZERO = 0,   /* toward zero */
     EK_ROUND_AWAY = 1,   /* away from zero */
     EK_ROUND_FLOOR = 2,  /* toward minus infinity */

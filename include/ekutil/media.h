@@ -6,7 +6,13 @@
 
 #include "attributes.h"
 
+/* In C++ both types are fixed to int, so every value a C caller may pass (any
+ * int) is a valid value of the enumeration there too. */
+#ifdef __cplusplus
+typedef enum EKMediaType : int {
+#else
 typedef enum EKMediaType {
+#endif
     EK_MEDIA_TYPE_VIDEO = 0,
     EK_MEDIA_TYPE_AUDIO = 1,
     EK_MEDIA_TYPE_DATA = 2,
@@ -14,7 +20,11 @@ typedef enum EKMediaType {
     EK_MEDIA_TYPE_ATTACHMENT = 4
 } EKMediaType;
 
+#ifdef __cplusplus
+typedef enum EKPictureType : int {
+#else
 typedef enum EKPictureType {
+#endif
     EK_PICTURE_TYPE_NONE = 0,
     EK_PICTURE_TYPE_I = 1,
     EK_PICTURE_TYPE_P = 2,

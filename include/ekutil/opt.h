@@ -31,8 +31,13 @@
 #include "dict.h"
 #include "rational.h"
 
-/* The type of an option's field; listings show the label in the comment. */
+/* The type of an option's field; listings show the label in the comment.
+ * Fixed to int in C++, so any value a C caller stores in a table is valid. */
+#ifdef __cplusplus
+typedef enum EKOptionType : int {
+#else
 typedef enum EKOptionType {
+#endif
     EK_OPT_TYPE_FLAGS = 0,    /* "<flags>": 32-bit bit set, read back unsigned */
     EK_OPT_TYPE_INT = 1,      /* "<int>": int32_t */
     EK_OPT_TYPE_INT64 = 2,    /* "<int64>": int64_t */
@@ -263,7 +268,8 @@ EK_API void ek_opt_set_defaults2(void *obj, int mask, int flags);
  * for a null or empty opts), or the first error: EKERROR(EINVAL) for an
  * empty key or a missing separator, EKERROR_OPTION_NOT_FOUND for an unknown
  * key (after "Key '%s' not found.\n"), the setter's error for a refused
- * value, EKERROR(ENOMEM). Pairs applied before a failure stay applied. */
+ * value, EKERROR(ENOMEM). Pairs applied before a failure stay applied.
+ * opts may be the value of a string field that its own pairs replace. */
 EK_API int ek_set_options_string(void *obj, const char *opts, const char *key_val_sep,
                                  const char *pairs_sep);
 

@@ -27,7 +27,7 @@ EK_API uint32_t ek_strlcpy(char *dst, const char *src, uint32_t size);
 /* Appends src to the string in dst; returns the length the result would have. */
 EK_API uint32_t ek_strlcat(char *dst, const char *src, uint32_t size);
 /* Appends formatted text; returns strlen(dst) before the call plus the
- * formatted length. */
+ * formatted length (a formatting error counts as no text). */
 EK_API uint32_t ek_strlcatf(char *dst, uint32_t size, const char *fmt, ...) EK_PRINTF_FMT(3, 4);
 
 /* A new string holding the formatted text, or null. */

@@ -31,8 +31,9 @@ EK_API void *ek_tree_find(const EKTreeNode *root, const void *key, int (*cmp)(co
  * it is returned and *spare is left alone; otherwise the node is linked in
  * holding key and *spare becomes null.
  * Remove (*spare null): if an equal item is present, one node is unlinked
- * and stored in *spare, zero-filled again (not necessarily the node that held
- * the item); otherwise nothing changes.
+ * and stored in *spare with null links and balance 0, ready to be reused as a
+ * spare (not necessarily the node that held the item; its item field is not
+ * meaningful); otherwise nothing changes.
  * Tell the outcomes apart by *spare: the result is key or null otherwise. */
 EK_API void *ek_tree_insert(EKTreeNode **root_ptr, void *key, int (*cmp)(const void *item, const void *key),
                             EKTreeNode **spare);

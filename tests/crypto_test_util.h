@@ -1,0 +1,63 @@
+// Helpers shared by the checksum, hash and cipher tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <openssl/provider.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ekutil/cpu.h"
+
+inline std::string hex(const uint8_t *p, size_t n)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += digits[p[i] >> 4];
+        s += digits[p[i] & 15];
+    }
+    return s;
+}
+
+inline std::vector<uint8_t> unhex(const std::string &s)
+{
+    std::vector<uint8_t> v;
+    for (size_t i = 0; i + 1 < s.size(); i += 2)
+        v.push_back(static_cast<uint8_t>(std::stoul(s.substr(i, 2), nullptr, 16)));
+    return v;
+}
+
+// Every kernel this machine can execute: the flags forced to 0 select the
+// portable code, the detected flags the processor's own instructions where
+// present. Tests that force them leave the detected flags in force.
+inline const int kernel_flag_words[] = {0, ql_get_cpu_flags_x86()};
+
+// Caller memory for a context of the exported size, 8-byte aligned as callers
+// must allocate it.
+template <typename Record>
+struct CallerContext {
+    explicit CallerContext(int size) : storage((static_cast<size_t>(size) + 7) / 8) {}
+    Record *get() { return reinterpret_cast<Record *>(storage.data()); }
+    std::vector<uint64_t> storage;
+};
+
+// A suite comparing against libcrypto's legacy algorithms (single DES, RC4),
+// which live in its "legacy" provider.
+class LegacyProviderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        legacy_ = OSSL_PROVIDER_load(nullptr, "legacy");
+        default_ = OSSL_PROVIDER_load(nullptr, "default");
+        ASSERT_NE(legacy_, nullptr) << "libcrypto's legacy provider is needed";
+    }
+    static void TearDownTestSuite()
+    {
+        OSSL_PROVIDER_unload(legacy_);
+        OSSL_PROVIDER_unload(default_);
+    }
+    static inline OSSL_PROVIDER *legacy_ = nullptr;
+    static inline OSSL_PROVIDER *default_ = nullptr;
+};
