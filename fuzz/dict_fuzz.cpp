@@ -104,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         case 3:
             if (flags & 1) {
-                ek_dict_copy(&copy, dict, flags & ~(EK_DICT_TAKE_KEY | EK_DICT_TAKE_VALUE));
+                // The copy ignores the handing-over flags: src keeps its strings.
+                ek_dict_copy(&copy, dict, flags);
                 check_consistent(copy);
             } else if (flags & 2) {
                 ek_dict_free(&copy);

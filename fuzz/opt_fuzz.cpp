@@ -168,8 +168,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     while (input.remaining_bytes() > 0) {
         const char *name = option_names[input.ConsumeIntegralInRange<size_t>(0, option_count - 1)];
         const int search = input.ConsumeBool() ? EK_OPT_SEARCH_CHILDREN : 0;
+        const uint8_t how = input.ConsumeIntegral<uint8_t>();
         const std::string value = input.ConsumeRandomLengthString(256);
         ek_fuzz::Text value_text(reinterpret_cast<const uint8_t *>(value.data()), value.size());
+        if (how % 8 == 7 && obj.s) {
+            // The string field's own value, as an option string and as the
+            // value text of a setter: the field may be replaced under it.
+            const std::string before = obj.s;
+            const int ret = how & 8 ? ek_set_options_string(&obj, obj.s, sep[0], sep[1])
+                                    : ek_opt_set(&obj, name, obj.s, search);
+            EK_FUZZ_CHECK(ret >= 0 || is_setter_result(ret));
+            if (!(how & 8) && ret == 0 && std::strcmp(name, "s") == 0)
+                EK_FUZZ_CHECK(obj.s && before == obj.s);
+            continue;
+        }
         const int ret = ek_opt_set(&obj, name, value_text.get(), search);
         EK_FUZZ_CHECK(is_setter_result(ret));
         if (ret == 0 && std::strcmp(name, "s") == 0)
