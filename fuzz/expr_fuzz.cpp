@@ -12,12 +12,15 @@
 
 namespace {
 
+// The user_data every evaluation passes; caller functions must receive it.
+int user_data_tag;
+
 double twice(void *, double a) { return 2 * a; }
 double fail_unary(void *, double) { return std::nan(""); }
 double sum(void *user_data, double a, double b)
 {
     // The caller's user_data must reach every caller function unchanged.
-    EK_FUZZ_CHECK(user_data == &sum);
+    EK_FUZZ_CHECK(user_data == &user_data_tag);
     return a + b;
 }
 
@@ -50,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const EKExprUnaryFunc *unary_fns = with_callers ? unary_funcs : nullptr;
     const char *const *binaries = with_callers ? binary_names : nullptr;
     const EKExprBinaryFunc *binary_fns = with_callers ? binary_funcs : nullptr;
-    void *user_data = reinterpret_cast<void *>(&sum);
+    void *user_data = &user_data_tag;
 
     static char sentinel;
     EKExpr *const untouched = reinterpret_cast<EKExpr *>(&sentinel);
