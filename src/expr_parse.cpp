@@ -434,6 +434,18 @@ double read_sign(Parser &p)
     return c == '-' ? -1.0 : 1.0;
 }
 
+// Emits the binary operator op after its right operand (already emitted
+// behind out, its left one) and makes out the fragment of the whole.
+bool join_operand(Parser &p, Op op, Fragment &out, const Fragment &right)
+{
+    if (!emit_operator(p, op, right))
+        return false;
+    out.stack_need = std::max(out.stack_need, right.stack_need + 1);
+    out.valid = out.valid && right.valid;
+    out.root_is_virtual = false;
+    return true;
+}
+
 int parse_factor(Parser &p, Fragment &out)
 {
     const double sign = read_sign(p);
@@ -447,11 +459,8 @@ int parse_factor(Parser &p, Fragment &out)
             return ret;
         if (int ret = apply_sign(p, exponent, exponent_sign))
             return ret;
-        if (!emit_operator(p, Op::Pow, exponent))
+        if (!join_operand(p, Op::Pow, out, exponent))
             return kNoMemory;
-        out.stack_need = std::max(out.stack_need, exponent.stack_need + 1);
-        out.valid = out.valid && exponent.valid;
-        out.root_is_virtual = false;
     }
     return apply_sign(p, out, sign);
 }
@@ -465,11 +474,8 @@ int parse_term(Parser &p, Fragment &out)
         Fragment next;
         if (int ret = parse_factor(p, next))
             return ret;
-        if (!emit_operator(p, op, next))
+        if (!join_operand(p, op, out, next))
             return kNoMemory;
-        out.stack_need = std::max(out.stack_need, next.stack_need + 1);
-        out.valid = out.valid && next.valid;
-        out.root_is_virtual = false;
     }
     return 0;
 }
@@ -484,11 +490,8 @@ int parse_sum(Parser &p, Fragment &out)
         Fragment next;
         if (int ret = parse_term(p, next))
             return ret;
-        if (!emit_operator(p, Op::Add, next))
+        if (!join_operand(p, Op::Add, out, next))
             return kNoMemory;
-        out.stack_need = std::max(out.stack_need, next.stack_need + 1);
-        out.valid = out.valid && next.valid;
-        out.root_is_virtual = false;
     }
     return 0;
 }
