@@ -51,19 +51,20 @@ void BM_MemcpyLinesYuv420p(benchmark::State &state)
 }
 BENCHMARK(BM_MemcpyLinesYuv420p);
 
-void BM_ReadImageLineRgb24Green(benchmark::State &state)
+// Our generic reader on the green component (component 1) of a whole frame.
+void BM_ReadImageLineGreen(benchmark::State &state, EKPixelFormat format, int component)
 {
-    Frame frame(EK_PIX_FMT_RGB24, 32);
+    Frame frame(format, 32);
     uint16_t line[width];
-    const EKPixFmtDescriptor *desc = &ek_pix_fmt_descriptors[EK_PIX_FMT_RGB24];
+    const EKPixFmtDescriptor *desc = &ek_pix_fmt_descriptors[format];
     for (auto _ : state) {
         for (int y = 0; y < height; y++)
-            ek_read_image_line(line, frame.data, frame.linesize, desc, 0, y, 1, width, 0);
+            ek_read_image_line(line, frame.data, frame.linesize, desc, 0, y, component, width, 0);
         benchmark::DoNotOptimize(line);
     }
     state.SetItemsProcessed(state.iterations() * width * height);
 }
-BENCHMARK(BM_ReadImageLineRgb24Green);
+BENCHMARK_CAPTURE(BM_ReadImageLineGreen, rgb24, EK_PIX_FMT_RGB24, 1);
 
 // The peer: a loop written for rgb24's green byte.
 void BM_HandLoopRgb24Green(benchmark::State &state)
@@ -82,19 +83,7 @@ void BM_HandLoopRgb24Green(benchmark::State &state)
 }
 BENCHMARK(BM_HandLoopRgb24Green);
 
-void BM_ReadImageLineRgb565beGreen(benchmark::State &state)
-{
-    Frame frame(EK_PIX_FMT_RGB565BE, 32);
-    uint16_t line[width];
-    const EKPixFmtDescriptor *desc = &ek_pix_fmt_descriptors[EK_PIX_FMT_RGB565BE];
-    for (auto _ : state) {
-        for (int y = 0; y < height; y++)
-            ek_read_image_line(line, frame.data, frame.linesize, desc, 0, y, 1, width, 0);
-        benchmark::DoNotOptimize(line);
-    }
-    state.SetItemsProcessed(state.iterations() * width * height);
-}
-BENCHMARK(BM_ReadImageLineRgb565beGreen);
+BENCHMARK_CAPTURE(BM_ReadImageLineGreen, rgb565be, EK_PIX_FMT_RGB565BE, 1);
 
 void BM_HandLoopRgb565beGreen(benchmark::State &state)
 {
