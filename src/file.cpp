@@ -8,7 +8,7 @@
 #include "ekutil/log.h"
 #include "ekutil/mem.h"
 #include "internal/log_context.h"
-#include "internal/platform_file.h"
+#include "platform/file.h"
 
 namespace {
 

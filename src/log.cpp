@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "internal/platform.h"
+#include "platform/console.h"
 
 namespace {
 

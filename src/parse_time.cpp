@@ -6,7 +6,7 @@
 #include "ekutil/error.h"
 #include "ekutil/parse.h"
 #include "ekutil/str.h"
-#include "internal/platform_time.h"
+#include "platform/time.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "internal/platform_random_seed.h"
+#include "platform/random_seed.h"
 #include "internal/random_seed.h"
 
 namespace ek {

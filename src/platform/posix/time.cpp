@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-#include "internal/platform_time.h"
+#include "platform/time.h"
 
 namespace ek::platform {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "internal/platform_file.h"
+#include "platform/file.h"
 
 namespace ek::platform {
 

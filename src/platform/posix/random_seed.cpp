@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "internal/platform_random_seed.h"
+#include "platform/random_seed.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>

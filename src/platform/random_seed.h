@@ -1,5 +1,5 @@
 // The operating-system services behind the random seed. Implemented in
-// src/platform/random_seed.cpp.
+// src/platform/<system>/random_seed.cpp.
 #pragma once
 
 #include <cstdint>

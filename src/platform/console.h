@@ -1,5 +1,5 @@
-// The operating-system services the portable code uses. Implemented in
-// src/platform/.
+// Standard error as a console, for the logger: the terminal test, the
+// environment and coloured output. Implemented in src/platform/<system>/console.cpp.
 #pragma once
 
 #include <cstddef>

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "internal/platform.h"
+#include "platform/console.h"
 
 namespace ek::platform {
 
