@@ -2,8 +2,7 @@
 
 #include "ekutil/adler32.h"
 
-#include "ekutil/cpu.h"
-#include "internal/adler32_kernels.h"
+#include "internal/kernels.h"
 
 namespace {
 
@@ -41,13 +40,15 @@ uint32_t update(uint32_t adler, const uint8_t *buf, unsigned int len)
 
 extern "C" EK_API uint32_t ek_adler32_update(uint32_t adler, const uint8_t *buf, unsigned int len)
 {
-    // The vector kernel takes whole 32-byte blocks; the rest, and everything
-    // when the flags rule SSSE3 out, goes through the portable loop.
-    if (len >= 64 && (ek_get_cpu_flags() & EK_CPU_FLAG_SSSE3)) {
-        const unsigned int bulk = len & ~31u;
-        adler = ek::adler32_ssse3(adler, buf, bulk / 32);
-        buf += bulk;
-        len -= bulk;
+    // A kernel takes whole 32-byte blocks; the rest, and everything when
+    // there is no kernel, goes through the portable loop.
+    if (len >= 64) {
+        if (const ek::Adler32Kernel kernel = ek::kernels().adler32.get()) {
+            const unsigned int bulk = len & ~31u;
+            adler = kernel(adler, buf, bulk / 32);
+            buf += bulk;
+            len -= bulk;
+        }
     }
     return update(adler, buf, len);
 }

@@ -6,9 +6,8 @@
 #include <bit>
 #include <cstring>
 
-#include "ekutil/cpu.h"
-#include "internal/aes_kernels.h"
 #include "internal/byte_order.h"
+#include "internal/kernels.h"
 
 namespace {
 
@@ -242,11 +241,10 @@ EK_API int ek_aes_init(EKAES *ctx, const uint8_t *key, int key_bits, int decrypt
 
 EK_API void ek_aes_crypt(EKAES *ctx, uint8_t *dst, const uint8_t *src, int count, uint8_t *iv, int decrypt)
 {
-    // The flags are read on every call so that forcing them takes effect at
-    // once; the instructions need SSE2 registers besides their own bit.
-    if ((ek_get_cpu_flags() & EK_CPU_FLAG_SSE2) && ek::aes_instructions_present()) {
+    // Asked on every call, so that forcing the flags takes effect at once.
+    if (const ek::AesKernel kernel = ek::kernels().aes.get()) {
         static_assert(sizeof(Block) == 16, "round keys must be contiguous 16-byte blocks");
-        ek::aes_crypt_aesni(ctx->round_key[0].bytes, ctx->rounds, dst, src, count, iv, decrypt != 0);
+        kernel(ctx->round_key[0].bytes, ctx->rounds, dst, src, count, iv, decrypt != 0);
         return;
     }
     if (decrypt)

@@ -2,9 +2,12 @@
 
 #include "ekutil/cpu.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "internal/cpu_detect.h"
+#include "internal/kernels.h"
+#include "platform/lock.h"
 
 namespace ek {
 
@@ -82,37 +85,54 @@ int detect_cpu_flags(const CpuidSource &source)
     return flags;
 }
 
-}  // namespace ek
-
 namespace {
 
-int cached_flags;
-bool cache_valid = false;
+constinit platform::Once detection;
+constinit int detected = 0;
+
+// The flag cache in one word, so that forcing and first detection cannot
+// tear it: bit 32 is set once the flags are decided, the low 32 bits hold
+// them (any value, -1 included).
+constexpr uint64_t decided = uint64_t{1} << 32;
+constinit std::atomic<uint64_t> flag_cache{0};
 
 }  // namespace
+
+int detected_cpu_flags()
+{
+    detection.call([] { detected = native_cpu_flags(); });
+    return detected;
+}
+
+int cpu_flags()
+{
+    uint64_t word = flag_cache.load(std::memory_order_relaxed);
+    if (!(word & decided)) {
+        // A force that lands while detection runs wins over the detected flags.
+        const uint64_t detected_word = decided | static_cast<uint32_t>(detected_cpu_flags());
+        if (flag_cache.compare_exchange_strong(word, detected_word, std::memory_order_relaxed))
+            word = detected_word;
+    }
+    return static_cast<int>(static_cast<uint32_t>(word));
+}
+
+}  // namespace ek
 
 extern "C" {
 
 EK_API int ql_get_cpu_flags_x86(void)
 {
-    if (!ek::native_cpuid_supported())
-        return 0;
-    return ek::detect_cpu_flags(ek::native_cpuid_source());
+    return ek::native_cpu_flags();
 }
 
 EK_API int ek_get_cpu_flags(void)
 {
-    if (!cache_valid) {
-        cached_flags = ql_get_cpu_flags_x86();
-        cache_valid = true;
-    }
-    return cached_flags;
+    return ek::cpu_flags();
 }
 
 EK_API void ek_force_cpu_flags(int flags)
 {
-    cached_flags = flags;
-    cache_valid = true;
+    ek::flag_cache.store(ek::decided | static_cast<uint32_t>(flags), std::memory_order_relaxed);
 }
 
 }  // extern "C"

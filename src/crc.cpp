@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ekutil/cpu.h"
 #include "internal/byte_order.h"
-#include "internal/crc_kernels.h"
+#include "internal/kernels.h"
 
 namespace {
 
@@ -90,35 +89,37 @@ inline uint32_t byte_step(const EKCRC *table, uint32_t crc, uint8_t byte)
     return table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
 }
 
-const PredefinedTables &predefined_tables()
-{
-    // Computed by the same rule as caller tables; the static's initialisation
-    // happens once, and safely when several threads ask first at the same time.
-    static const PredefinedTables tables = build_predefined();
-    return tables;
-}
+// Computed at compile time by the same rule as caller tables.
+constexpr PredefinedTables predefined_tables = build_predefined();
 
-// Below this length the table comparison and the reduction cost more than
-// the carry-less kernel saves.
+// Below this length the table check and the reduction cost more than the
+// carry-less kernel saves.
 constexpr size_t carryless_minimum = 64;
 
-// The carry-less kernel serves the reflected CRC-32, whichever table form
-// the caller holds: any table whose byte table is that CRC's qualifies.
-bool use_carryless_kernel(const EKCRC *table)
+// Whether table's byte table is that of the reflected CRC-32, whichever form
+// the caller holds. Every table filled by rule is linear (entry i ^ j is
+// entry i ^ entry j), so the entries of the eight single bits decide all 256.
+bool is_crc32_le(const EKCRC *table)
 {
-    if (!(ek_get_cpu_flags() & EK_CPU_FLAG_SSE41) || !ek::carryless_multiply_present())
-        return false;
-    const EKCRC *crc32_le = predefined_tables().table[EK_CRC_ID_32_LE].data();
-    return table == crc32_le || std::memcmp(table, crc32_le, 256 * sizeof(EKCRC)) == 0;
+    const EKCRC *crc32_le = predefined_tables.table[EK_CRC_ID_32_LE].data();
+    if (table == crc32_le)
+        return true;
+    for (int bit = 1; bit < 256; bit <<= 1)
+        if (table[bit] != crc32_le[bit])
+            return false;
+    return true;
 }
 
 uint32_t update(const EKCRC *table, uint32_t crc, const uint8_t *buffer, size_t length)
 {
-    if (length >= carryless_minimum && use_carryless_kernel(table)) {
-        const size_t bulk = length & ~size_t{15};
-        crc = ek::crc32_le_carryless(crc, buffer, bulk);
-        buffer += bulk;
-        length -= bulk;
+    if (length >= carryless_minimum) {
+        const ek::Crc32Kernel kernel = ek::kernels().crc32_le.get();
+        if (kernel && is_crc32_le(table)) {
+            const size_t bulk = length & ~size_t{15};
+            crc = kernel(crc, buffer, bulk);
+            buffer += bulk;
+            length -= bulk;
+        }
     }
     const uint8_t *end = buffer + length;
     if (table[256] == 0) {
@@ -154,7 +155,7 @@ EK_API const EKCRC *ek_crc_get_table(EKCRCId crc_id)
 {
     if (static_cast<unsigned>(crc_id) >= EK_CRC_ID_COUNT)
         return nullptr;
-    return predefined_tables().table[crc_id].data();
+    return predefined_tables.table[crc_id].data();
 }
 
 EK_API uint32_t ek_crc(const EKCRC *ctx, uint32_t crc, const uint8_t *buffer, size_t length)

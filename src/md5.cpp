@@ -4,7 +4,6 @@
 
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstring>
 
 #include "internal/byte_order.h"
@@ -19,20 +18,126 @@ namespace {
 
 enum { D, C, B, A };
 
+// ---------------------------------------------------------------- constants
+
+// The additive constants are floor(|sin(i + 1)| * 2^32). sin is no constant
+// expression, so they are derived here in double-double arithmetic (a value
+// hi + lo, about 106 bits), far more than the 32 bits after the point that
+// each needs, however close to 0 the sine.
+struct Wide {
+    double hi, lo;
+};
+
+constexpr Wide quick_two_sum(double a, double b)  // |a| >= |b|
+{
+    const double s = a + b;
+    return {s, b - (s - a)};
+}
+
+constexpr Wide two_sum(double a, double b)
+{
+    const double s = a + b;
+    const double bb = s - a;
+    return {s, (a - (s - bb)) + (b - bb)};
+}
+
+// The exact product as a pair, by splitting each factor into 26-bit halves.
+constexpr Wide two_product(double a, double b)
+{
+    constexpr double splitter = 134217729.0;  // 2^27 + 1
+    const double ta = splitter * a, tb = splitter * b;
+    const double a_hi = ta - (ta - a), a_lo = a - a_hi;
+    const double b_hi = tb - (tb - b), b_lo = b - b_hi;
+    const double p = a * b;
+    return {p, ((a_hi * b_hi - p) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo};
+}
+
+constexpr Wide operator+(Wide a, Wide b)
+{
+    Wide s = two_sum(a.hi, b.hi);
+    const Wide t = two_sum(a.lo, b.lo);
+    s = quick_two_sum(s.hi, s.lo + t.hi);
+    return quick_two_sum(s.hi, s.lo + t.lo);
+}
+
+constexpr Wide operator-(Wide a)
+{
+    return {-a.hi, -a.lo};
+}
+
+constexpr Wide operator*(Wide a, Wide b)
+{
+    const Wide p = two_product(a.hi, b.hi);
+    return quick_two_sum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
+}
+
+// a / d for a small integer d, by three rounds of long division.
+constexpr Wide operator/(Wide a, double d)
+{
+    const double q1 = a.hi / d;
+    Wide r = a + -Wide(two_product(q1, d));
+    const double q2 = r.hi / d;
+    r = r + -Wide(two_product(q2, d));
+    return quick_two_sum(q1, q2) + Wide{r.hi / d, 0};
+}
+
+// atan(1 / m) by its series.
+constexpr Wide arctan_of_inverse(double m)
+{
+    Wide power = Wide{1, 0} / m, sum{0, 0};
+    for (int k = 0; power.hi > 1e-40; ++k) {
+        const Wide term = power / (2 * k + 1);
+        sum = sum + (k % 2 ? -term : term);
+        power = power / (m * m);
+    }
+    return sum;
+}
+
+// pi / 2 = 8 atan(1/5) - 2 atan(1/239).
+constexpr Wide half_pi = Wide{8, 0} * arctan_of_inverse(5) + -(Wide{2, 0} * arctan_of_inverse(239));
+
+// sin(n) for a whole n: reduced by the nearest multiple k of pi / 2 to r,
+// |r| <= pi / 4, then sin or cos of r by its series, with the sign of the
+// quadrant.
+constexpr Wide sine(int n)
+{
+    const int k = static_cast<int>(n / half_pi.hi + 0.5);
+    const Wide r = Wide{static_cast<double>(n), 0} + -(Wide{static_cast<double>(k), 0} * half_pi);
+    const Wide r2 = r * r;
+    const bool use_cosine = k % 2;
+    Wide term = use_cosine ? Wide{1, 0} : r, sum{0, 0};
+    for (int j = use_cosine ? 0 : 1; j < 60; j += 2) {
+        sum = sum + term;
+        term = -(term * r2) / ((j + 1) * (j + 2));
+    }
+    return k % 4 >= 2 ? -sum : sum;
+}
+
 using AdditiveConstants = std::array<uint32_t, 64>;
 
-// floor(|sin(i + 1)| * 2^32): a double carries enough precision for every
-// one of the 64 values to come out exact.
-const AdditiveConstants &additive_constants()
+constexpr AdditiveConstants build_additive_constants()
 {
-    static const AdditiveConstants table = [] {
-        AdditiveConstants t{};
-        for (int i = 0; i < 64; ++i)
-            t[i] = static_cast<uint32_t>(std::floor(std::fabs(std::sin(i + 1.0)) * 4294967296.0));
-        return t;
-    }();
-    return table;
+    AdditiveConstants t{};
+    for (int i = 0; i < 64; ++i) {
+        Wide v = sine(i + 1);
+        if (v.hi < 0)
+            v = -v;
+        v = {v.hi * 4294967296.0, v.lo * 4294967296.0};
+        // hi is hi + lo rounded, so only an integral hi can have the floor below it.
+        uint64_t whole = static_cast<uint64_t>(v.hi);
+        if (static_cast<double>(whole) == v.hi && v.lo < 0)
+            --whole;
+        t[i] = static_cast<uint32_t>(whole);
+    }
+    return t;
 }
+
+constexpr AdditiveConstants additive_constants = build_additive_constants();
+// The first, the smallest (sin 22 is near 0) and the last.
+static_assert(additive_constants[0] == 0xD76AA478 && additive_constants[21] == 0x02441453 &&
+              additive_constants[63] == 0xEB86D391);
+
+// ---------------------------------------------------------------- rounds
 
 constexpr int shifts[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
@@ -101,7 +206,7 @@ void update(EKMD5 *ctx, const uint8_t *src, size_t len)
 {
     if (len == 0)
         return;
-    const uint32_t *k = additive_constants().data();
+    const uint32_t *k = additive_constants.data();
     size_t used = ctx->byte_count & 63;
     ctx->byte_count += len;
     while (len > 0) {
@@ -117,10 +222,11 @@ void update(EKMD5 *ctx, const uint8_t *src, size_t len)
     }
 }
 
+constexpr uint8_t padding[64] = {0x80};
+
 void final(EKMD5 *ctx, uint8_t *dst)
 {
     const uint64_t bit_length = ctx->byte_count * 8;
-    static const uint8_t padding[64] = {0x80};
     update(ctx, padding, ((55 - ctx->byte_count) & 63) + 1);
     uint8_t length_bytes[8];
     for (int i = 0; i < 8; ++i)

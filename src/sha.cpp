@@ -6,9 +6,8 @@
 #include <bit>
 #include <cstring>
 
-#include "ekutil/cpu.h"
 #include "internal/byte_order.h"
-#include "internal/sha_kernels.h"
+#include "internal/kernels.h"
 
 struct EKSHA {
     uint8_t digest_words;  // 5, 7 or 8
@@ -185,25 +184,19 @@ struct Variant {
     int bits;
     uint8_t digest_words;
     void (*transform)(uint32_t *, const uint8_t *);
+    ek::KernelEntry<ek::ShaKernel> ek::KernelTable::*kernel;
     uint32_t initial[8];
 };
 
 const Variant variants[] = {
-    {160, 5, sha1_transform, {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0}},
-    {224, 7, sha256_transform,
+    {160, 5, sha1_transform, &ek::KernelTable::sha1, {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0}},
+    {224, 7, sha256_transform, &ek::KernelTable::sha256,
      {0xC1059ED8, 0x367CD507, 0x3070DD17, 0xF70E5939, 0xFFC00B31, 0x68581511, 0x64F98FA7, 0xBEFA4FA4}},
-    {256, 8, sha256_transform,
+    {256, 8, sha256_transform, &ek::KernelTable::sha256,
      {0x6A09E667, 0xBB67AE85, 0x3C6EF372, 0xA54FF53A, 0x510E527F, 0x9B05688C, 0x1F83D9AB, 0x5BE0CD19}},
 };
 
 // The kernel is chosen when a message starts, from the flags in force then.
-// The instructions need SSSE3 and SSE4.1 besides their own bit.
-bool use_sha_instructions()
-{
-    constexpr int base = EK_CPU_FLAG_SSSE3 | EK_CPU_FLAG_SSE41;
-    return (ek_get_cpu_flags() & base) == base && ek::sha_instructions_present();
-}
-
 int init(EKSHA *ctx, int bits)
 {
     for (const Variant &v : variants) {
@@ -212,9 +205,8 @@ int init(EKSHA *ctx, int bits)
         ctx->digest_words = v.digest_words;
         ctx->byte_count = 0;
         std::memcpy(ctx->state, v.initial, sizeof(ctx->state));
-        ctx->transform = v.transform;
-        if (use_sha_instructions())
-            ctx->transform = v.transform == sha1_transform ? ek::sha1_transform_shani : ek::sha256_transform_shani;
+        const ek::ShaKernel kernel = (ek::kernels().*v.kernel).get();
+        ctx->transform = kernel ? kernel : v.transform;
         return 0;
     }
     return -1;

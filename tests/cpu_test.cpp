@@ -7,6 +7,11 @@
 
 #include "ekutil/cpu.h"
 #include "internal/cpu_detect.h"
+#include "internal/kernels.h"
+#include "kernel_fixture.h"
+#if defined(__x86_64__) || defined(__i386__)
+#include "x86/cpu_features.h"
+#endif
 
 namespace {
 
@@ -14,6 +19,7 @@ struct FakeCpu {
     std::map<uint32_t, ek::CpuidRegisters> leaves;
     uint64_t xcr0 = 0x7;
     bool has_cpuid = true;
+    mutable bool xcr0_read = false;
 
     ek::CpuidSource source() const
     {
@@ -24,7 +30,12 @@ struct FakeCpu {
                 const auto it = leaves.find(leaf);
                 return it == leaves.end() ? ek::CpuidRegisters{} : it->second;
             },
-            [](const void *self) { return static_cast<const FakeCpu *>(self)->xcr0; }, this};
+            [](const void *self) {
+                const auto *cpu = static_cast<const FakeCpu *>(self);
+                cpu->xcr0_read = true;
+                return cpu->xcr0;
+            },
+            this};
     }
 };
 
@@ -137,5 +148,129 @@ TEST(Cpu, CacheAndForcing)
     ek_force_cpu_flags(EK_CPU_FLAG_SSE2);
     EXPECT_EQ(ek_get_cpu_flags(), EK_CPU_FLAG_SSE2);
 }
+
+// ---------------------------------------------------------------- kernel table
+
+std::string kernel_names(const ek::KernelTable &table)
+{
+    std::string names;
+    table.for_each([&](const char *family, const auto &entry) {
+        names += std::string(family) + "=" + entry.name() + " ";
+    });
+    return names;
+}
+
+const std::string all_portable = "crc32_le=portable adler32=portable sha1=portable sha256=portable aes=portable ";
+
+TEST(Kernels, ForcedFlagsTakeEffectOnTheNextCall)
+{
+    restore_detected_kernels();
+    const std::string detected = kernel_names(ek::kernels());
+    ek_force_cpu_flags(0);
+    EXPECT_EQ(kernel_names(ek::kernels()), all_portable);
+    // The feature bits of the architecture ride on public flags: with none of
+    // those, nothing beyond the portable code is chosen.
+    ek_force_cpu_flags(EK_CPU_FLAG_AVX | EK_CPU_FLAG_3DNOW | EK_CPU_FLAG_ATOM);
+    EXPECT_EQ(kernel_names(ek::kernels()), all_portable);
+    // Forcing every flag chooses no kernel this processor cannot run.
+    ek_force_cpu_flags(-1);
+    EXPECT_EQ(kernel_names(ek::kernels()), detected);
+    ek::limit_kernel_features(0);
+    EXPECT_EQ(kernel_names(ek::kernels()), all_portable);
+    restore_detected_kernels();
+    EXPECT_EQ(kernel_names(ek::kernels()), detected);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+TEST(Kernels, ThisProcessorsInstructionsAreUsed)
+{
+    restore_detected_kernels();
+    __builtin_cpu_init();
+    const ek::KernelTable &table = ek::kernels();
+    EXPECT_EQ(std::string(table.adler32.name()) != "portable", !!__builtin_cpu_supports("ssse3"));
+    EXPECT_EQ(std::string(table.crc32_le.name()) != "portable",
+              __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"));
+    EXPECT_EQ(std::string(table.aes.name()) != "portable", !!__builtin_cpu_supports("aes"));
+}
+
+constexpr uint32_t leaf7_ebx_avx2 = 1u << 5, leaf7_ebx_bmi2 = 1u << 8, leaf7_ebx_avx512f = 1u << 16,
+                   leaf7_ebx_sha = 1u << 29, leaf7_ebx_avx512bw = 1u << 30, leaf7_ebx_avx512vl = 1u << 31;
+constexpr uint32_t leaf7_ecx_vaes = 1u << 9, leaf7_ecx_vpclmulqdq = 1u << 10;
+constexpr uint32_t ecx_pclmulqdq = 1u << 1, ecx_aes = 1u << 25;
+
+FakeCpu modern_cpu(uint64_t xcr0)
+{
+    const uint32_t ecx1 =
+        ecx_sse3 | ecx_ssse3 | ecx_sse41 | ecx_sse42 | ecx_pclmulqdq | ecx_aes | ecx_osxsave | ecx_avx;
+    FakeCpu cpu = make_cpu("AuthenticAMD", signature(15, 1), ecx1, edx_mmx | edx_sse | edx_sse2);
+    cpu.leaves[0].eax = 7;
+    cpu.leaves[7] = {0,
+                     leaf7_ebx_avx2 | leaf7_ebx_bmi2 | leaf7_ebx_avx512f | leaf7_ebx_sha | leaf7_ebx_avx512bw |
+                         leaf7_ebx_avx512vl,
+                     leaf7_ecx_vaes | leaf7_ecx_vpclmulqdq, 0};
+    cpu.xcr0 = xcr0;
+    return cpu;
+}
+
+TEST(Kernels, FeatureBitsNeedTheRegisterStateTheOperatingSystemSaves)
+{
+    namespace x86 = ek::x86;
+    constexpr uint32_t sse_level = x86::pclmulqdq | x86::aes | x86::sha | x86::bmi2;
+    constexpr uint32_t avx_level = x86::avx2 | x86::vaes | x86::vpclmulqdq;
+    constexpr uint32_t avx512 = x86::avx512f | x86::avx512bw | x86::avx512vl;
+    struct Case {
+        uint64_t xcr0;
+        uint32_t features;
+    } cases[] = {
+        {0xE7, sse_level | avx_level | avx512},
+        {0x67, sse_level | avx_level},  // one of the three AVX-512 state components missing
+        {0x07, sse_level | avx_level},
+        {0x03, sse_level},  // XMM without YMM
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(x86::detect_features(modern_cpu(c.xcr0).source()), c.features) << std::hex << c.xcr0;
+
+    // Without OSXSAVE the register is not read at all: XGETBV would fault.
+    FakeCpu no_osxsave = modern_cpu(0xE7);
+    no_osxsave.leaves[1].ecx &= ~ecx_osxsave;
+    EXPECT_EQ(x86::detect_features(no_osxsave.source()), sse_level);
+    EXPECT_FALSE(no_osxsave.xcr0_read);
+
+    // Leaf 7 is read only where leaf 0 says it exists.
+    FakeCpu old_leaves = modern_cpu(0xE7);
+    old_leaves.leaves[0].eax = 6;
+    EXPECT_EQ(x86::detect_features(old_leaves.source()), x86::pclmulqdq | x86::aes);
+    old_leaves.has_cpuid = false;
+    EXPECT_EQ(x86::detect_features(old_leaves.source()), 0u);
+}
+
+TEST(Kernels, FeatureWordKeepsOnlyWhatTheProcessorRunsAndTheFlagsAllow)
+{
+    namespace x86 = ek::x86;
+    const int detected = EK_CPU_FLAG_SSE2 | EK_CPU_FLAG_SSSE3 | EK_CPU_FLAG_AVX;
+    const uint32_t features = x86::pclmulqdq | x86::avx2;
+    struct Case {
+        int forced;
+        uint32_t word;
+    } cases[] = {
+        {detected, static_cast<uint32_t>(detected) | features},
+        {0, 0},
+        {-1, static_cast<uint32_t>(detected) | features},  // never more than detected
+        {EK_CPU_FLAG_SSE2, EK_CPU_FLAG_SSE2 | x86::pclmulqdq},
+        {EK_CPU_FLAG_AVX, EK_CPU_FLAG_AVX | x86::avx2},
+        {EK_CPU_FLAG_SSSE3 | EK_CPU_FLAG_SSE41, EK_CPU_FLAG_SSSE3},
+        {static_cast<int>(x86::pclmulqdq | x86::avx2), 0},  // feature bits cannot be forced on
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(x86::feature_word(c.forced, detected, features), c.word) << std::hex << c.forced;
+
+    // The slow variants still run the instructions they stand for.
+    const int slow = EK_CPU_FLAG_SSE2_SLOW | EK_CPU_FLAG_SSE3_SLOW;
+    EXPECT_EQ(x86::feature_word(-1, slow, x86::aes),
+              static_cast<uint32_t>(slow) | EK_CPU_FLAG_SSE2 | EK_CPU_FLAG_SSE3 | x86::aes);
+}
+
+#endif
 
 }  // namespace

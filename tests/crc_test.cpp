@@ -12,8 +12,11 @@
 #include "ekutil/cpu.h"
 #include "ekutil/crc.h"
 #include "crypto_test_util.h"
+#include "kernel_fixture.h"
 
 namespace {
+
+class CrcKernels : public KernelTest {};
 
 const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
 
@@ -47,28 +50,24 @@ std::vector<uint8_t> random_bytes(std::mt19937 &rng, size_t n)
     return v;
 }
 
-TEST(Crc, PublishedCheckValues)
+TEST_P(CrcKernels, PublishedCheckValues)
 {
-    for (int flags : kernel_flag_words) {
-        ek_force_cpu_flags(flags);
-        SCOPED_TRACE(flags ? "processor kernel" : "portable kernel");
-        struct Case {
-            EKCRCId id;
-            uint32_t initial, expected;
-        };
-        const Case cases[] = {
-            {EK_CRC_ID_32_LE, 0xFFFFFFFF, 0x340BC6D9}, {EK_CRC_ID_32, 0xFFFFFFFF, 0xE7E67603},
-            {EK_CRC_ID_16_1021, 0, 0xC331},            {EK_CRC_ID_16_1021, 0xFFFF, 0xB129},
-            {EK_CRC_ID_16_8005, 0, 0xE8FE},            {EK_CRC_ID_8, 0, 0xF4},
-        };
-        for (const Case &c : cases) {
-            const EKCRC *table = ek_crc_get_table(c.id);
-            ASSERT_NE(table, nullptr);
-            EXPECT_EQ(ek_crc(table, c.initial, digits, sizeof(digits)), c.expected) << "id " << c.id;
-            EXPECT_EQ(ek_crc(table, c.initial, digits, 0), c.initial);
-        }
-        EXPECT_EQ(~ek_crc(ek_crc_get_table(EK_CRC_ID_32_LE), 0xFFFFFFFF, digits, 9), 0xCBF43926u);
+    struct Case {
+        EKCRCId id;
+        uint32_t initial, expected;
+    };
+    const Case cases[] = {
+        {EK_CRC_ID_32_LE, 0xFFFFFFFF, 0x340BC6D9}, {EK_CRC_ID_32, 0xFFFFFFFF, 0xE7E67603},
+        {EK_CRC_ID_16_1021, 0, 0xC331},            {EK_CRC_ID_16_1021, 0xFFFF, 0xB129},
+        {EK_CRC_ID_16_8005, 0, 0xE8FE},            {EK_CRC_ID_8, 0, 0xF4},
+    };
+    for (const Case &c : cases) {
+        const EKCRC *table = ek_crc_get_table(c.id);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(ek_crc(table, c.initial, digits, sizeof(digits)), c.expected) << "id " << c.id;
+        EXPECT_EQ(ek_crc(table, c.initial, digits, 0), c.initial);
     }
+    EXPECT_EQ(~ek_crc(ek_crc_get_table(EK_CRC_ID_32_LE), 0xFFFFFFFF, digits, 9), 0xCBF43926u);
 }
 
 TEST(Crc, PredefinedTablesAreBuiltOnceAndShared)
@@ -93,74 +92,66 @@ TEST(Crc, PredefinedTablesAreBuiltOnceAndShared)
     EXPECT_EQ(ek_crc_get_table(static_cast<EKCRCId>(-1)), nullptr);
 }
 
-TEST(Crc, Crc32MatchesZlibAcrossLengthsAlignmentsAndSplits)
+TEST_P(CrcKernels, Crc32MatchesZlibAcrossLengthsAlignmentsAndSplits)
 {
-    for (int flags : kernel_flag_words) {
-        ek_force_cpu_flags(flags);
-        SCOPED_TRACE(flags ? "processor kernel" : "portable kernel");
-        std::mt19937 rng(1);
-        EKCRC extended[1024];
-        ASSERT_EQ(ek_crc_init(extended, 1, 32, 0xEDB88320, sizeof(extended)), 0);
-        const EKCRC *plain = ek_crc_get_table(EK_CRC_ID_32_LE);
-        const std::vector<uint8_t> data = random_bytes(rng, 5000);
-        for (int trial = 0; trial < 400; ++trial) {
-            const size_t length = rng() % 4000;
-            const size_t offset = rng() % 16;
-            const size_t split = length ? rng() % (length + 1) : 0;
-            const uint8_t *p = data.data() + offset;
-            const uint32_t expected = static_cast<uint32_t>(crc32(0, p, static_cast<uInt>(length)));
-            for (const EKCRC *table : {plain, static_cast<const EKCRC *>(extended)}) {
-                uint32_t c = ek_crc(table, 0xFFFFFFFF, p, split);
-                c = ek_crc(table, c, p + split, length - split);
-                EXPECT_EQ(~c, expected) << "length " << length << " offset " << offset << " split " << split;
-            }
+    std::mt19937 rng(1);
+    EKCRC extended[1024];
+    ASSERT_EQ(ek_crc_init(extended, 1, 32, 0xEDB88320, sizeof(extended)), 0);
+    const EKCRC *plain = ek_crc_get_table(EK_CRC_ID_32_LE);
+    const std::vector<uint8_t> data = random_bytes(rng, 5000);
+    for (int trial = 0; trial < 400; ++trial) {
+        const size_t length = rng() % 4000;
+        const size_t offset = rng() % 16;
+        const size_t split = length ? rng() % (length + 1) : 0;
+        const uint8_t *p = data.data() + offset;
+        const uint32_t expected = static_cast<uint32_t>(crc32(0, p, static_cast<uInt>(length)));
+        for (const EKCRC *table : {plain, static_cast<const EKCRC *>(extended)}) {
+            uint32_t c = ek_crc(table, 0xFFFFFFFF, p, split);
+            c = ek_crc(table, c, p + split, length - split);
+            EXPECT_EQ(~c, expected) << "length " << length << " offset " << offset << " split " << split;
         }
     }
 }
 
-TEST(Crc, EveryFormMatchesTheBitwiseReference)
+TEST_P(CrcKernels, EveryFormMatchesTheBitwiseReference)
 {
-    for (int flags : kernel_flag_words) {
-        ek_force_cpu_flags(flags);
-        SCOPED_TRACE(flags ? "processor kernel" : "portable kernel");
-        struct Kind {
-            int le, bits;
-            uint32_t poly;
-        };
-        std::vector<Kind> kinds = {{0, 8, 0x07}, {0, 16, 0x8005}, {0, 16, 0x1021}, {0, 32, 0x04C11DB7},
-                                   {1, 32, 0xEDB88320}, {0, 32, 0xFFFFFFFF}, {1, 8, 0xE0}};
-        std::mt19937 rng(2);
-        for (int n = 0; n < 20; ++n) {
-            const int bits = 8 + static_cast<int>(rng() % 25);
-            const uint32_t poly = static_cast<uint32_t>(rng() & ((uint64_t{1} << bits) - 1)) | 1;
-            // A reflected polynomial must fit the width as given (bit-reversed).
-            kinds.push_back({static_cast<int>(rng() & 1), bits, poly});
-        }
-        const std::vector<uint8_t> data = random_bytes(rng, 600);
-        for (const Kind &k : kinds) {
-            EKCRC plain[257], extended[1024];
-            ASSERT_EQ(ek_crc_init(plain, k.le, k.bits, k.poly, sizeof(plain)), 0);
-            ASSERT_EQ(ek_crc_init(extended, k.le, k.bits, k.poly, sizeof(extended)), 0);
-            EXPECT_EQ(plain[256], 1u);
-            EXPECT_EQ(extended[256], 0u);
-            EXPECT_EQ(std::memcmp(plain, extended, 256 * sizeof(EKCRC)), 0);
-            // The initial value must have its bits outside the width clear.
-            const uint32_t width_mask = k.le ? static_cast<uint32_t>((uint64_t{1} << k.bits) - 1)
-                                             : __builtin_bswap32(static_cast<uint32_t>(
-                                                   ((uint64_t{1} << k.bits) - 1) << (32 - k.bits)));
-            for (size_t offset = 0; offset < 8; ++offset)
-                for (size_t length = 0; length < 80; length += (length < 16 ? 1 : 13)) {
-                    const uint32_t initial = static_cast<uint32_t>(rng()) & width_mask;
-                    const uint8_t *p = data.data() + offset;
-                    const uint32_t expected = reference_crc(k.le, k.bits, k.poly, initial, p, length);
-                    EXPECT_EQ(ek_crc(plain, initial, p, length), expected)
-                        << "bits " << k.bits << " poly " << k.poly << " le " << k.le << " length " << length;
-                    EXPECT_EQ(ek_crc(extended, initial, p, length), expected)
-                        << "bits " << k.bits << " poly " << k.poly << " le " << k.le << " length " << length;
-                }
-            const uint32_t whole = reference_crc(k.le, k.bits, k.poly, 0, data.data() + 3, 597);
-            EXPECT_EQ(ek_crc(extended, 0, data.data() + 3, 597), whole);
-        }
+    struct Kind {
+        int le, bits;
+        uint32_t poly;
+    };
+    std::vector<Kind> kinds = {{0, 8, 0x07}, {0, 16, 0x8005}, {0, 16, 0x1021}, {0, 32, 0x04C11DB7},
+                               {1, 32, 0xEDB88320}, {0, 32, 0xFFFFFFFF}, {1, 8, 0xE0}};
+    std::mt19937 rng(2);
+    for (int n = 0; n < 20; ++n) {
+        const int bits = 8 + static_cast<int>(rng() % 25);
+        const uint32_t poly = static_cast<uint32_t>(rng() & ((uint64_t{1} << bits) - 1)) | 1;
+        // A reflected polynomial must fit the width as given (bit-reversed).
+        kinds.push_back({static_cast<int>(rng() & 1), bits, poly});
+    }
+    const std::vector<uint8_t> data = random_bytes(rng, 600);
+    for (const Kind &k : kinds) {
+        EKCRC plain[257], extended[1024];
+        ASSERT_EQ(ek_crc_init(plain, k.le, k.bits, k.poly, sizeof(plain)), 0);
+        ASSERT_EQ(ek_crc_init(extended, k.le, k.bits, k.poly, sizeof(extended)), 0);
+        EXPECT_EQ(plain[256], 1u);
+        EXPECT_EQ(extended[256], 0u);
+        EXPECT_EQ(std::memcmp(plain, extended, 256 * sizeof(EKCRC)), 0);
+        // The initial value must have its bits outside the width clear.
+        const uint32_t width_mask = k.le ? static_cast<uint32_t>((uint64_t{1} << k.bits) - 1)
+                                         : __builtin_bswap32(static_cast<uint32_t>(
+                                               ((uint64_t{1} << k.bits) - 1) << (32 - k.bits)));
+        for (size_t offset = 0; offset < 8; ++offset)
+            for (size_t length = 0; length < 80; length += (length < 16 ? 1 : 13)) {
+                const uint32_t initial = static_cast<uint32_t>(rng()) & width_mask;
+                const uint8_t *p = data.data() + offset;
+                const uint32_t expected = reference_crc(k.le, k.bits, k.poly, initial, p, length);
+                EXPECT_EQ(ek_crc(plain, initial, p, length), expected)
+                    << "bits " << k.bits << " poly " << k.poly << " le " << k.le << " length " << length;
+                EXPECT_EQ(ek_crc(extended, initial, p, length), expected)
+                    << "bits " << k.bits << " poly " << k.poly << " le " << k.le << " length " << length;
+            }
+        const uint32_t whole = reference_crc(k.le, k.bits, k.poly, 0, data.data() + 3, 597);
+        EXPECT_EQ(ek_crc(extended, 0, data.data() + 3, 597), whole);
     }
 }
 
@@ -186,5 +177,7 @@ TEST(Crc, InvalidArgumentsLeaveTheTableUntouched)
     EXPECT_EQ(ek_crc_init(table, 0, 32, 0xFFFFFFFF, sizeof(table)), 0);
     EXPECT_EQ(ek_crc_init(table, 0, 8, 0xFF, sizeof(table)), 0);
 }
+
+EK_KERNEL_TEST_SUITE(CrcKernels, [](const ek::KernelTable &k) { return std::string(k.crc32_le.name()); });
 
 }  // namespace

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "ekutil/cpu.h"
-
 inline std::string hex(const uint8_t *p, size_t n)
 {
     static const char digits[] = "0123456789abcdef";
@@ -28,11 +26,6 @@ inline std::vector<uint8_t> unhex(const std::string &s)
         v.push_back(static_cast<uint8_t>(std::stoul(s.substr(i, 2), nullptr, 16)));
     return v;
 }
-
-// Every kernel this machine can execute: the flags forced to 0 select the
-// portable code, the detected flags the processor's own instructions where
-// present. Tests that force them leave the detected flags in force.
-inline const int kernel_flag_words[] = {0, ql_get_cpu_flags_x86()};
 
 // Caller memory for a context of the exported size, 8-byte aligned as callers
 // must allocate it.

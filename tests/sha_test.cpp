@@ -12,8 +12,11 @@
 #include "ekutil/cpu.h"
 #include "ekutil/sha.h"
 #include "crypto_test_util.h"
+#include "kernel_fixture.h"
 
 namespace {
+
+class ShaKernels : public KernelTest {};
 
 struct Context : CallerContext<EKSHA> {
     Context() : CallerContext(ek_sha_size) {}
@@ -49,62 +52,54 @@ TEST(Sha, ContextSizeIsTheRecordSize)
     EXPECT_EQ(ek_sha_size, 120);
 }
 
-TEST(Sha, StandardExamplesInAnyDivision)
+TEST_P(ShaKernels, StandardExamplesInAnyDivision)
 {
-    for (int flags : kernel_flag_words) {
-        ek_force_cpu_flags(flags);
-        SCOPED_TRACE(flags ? "processor kernel" : "portable kernel");
-        const std::string abc = "abc";
-        const std::string two_blocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
-        const std::string million(1000000, 'a');
-        struct Case {
-            int bits;
-            const std::string *message;
-            const char *digest;
-        };
-        const Case cases[] = {
-            {160, &abc, "a9993e364706816aba3e25717850c26c9cd0d89d"},
-            {160, &two_blocks, "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
-            {160, &million, "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
-            {224, &abc, "23097d223405d8228642a477bda255b32aadbce4bda0b3f7e36c9da7"},
-            {224, &two_blocks, "75388b16512776cc5dba5da1fd890150b0c6455cb4f58b1952522525"},
-            {224, &million, "20794655980c91d8bbb4c1ea97618a4bf03f42581948b2ee4ee7ad67"},
-            {256, &abc, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-            {256, &two_blocks, "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-            {256, &million, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-        };
-        const std::vector<size_t> divisions[] = {{SIZE_MAX}, {1}, {3, 61, 64, 7, 0}, {63}, {1000, 129}};
-        for (const Case &c : cases)
-            for (const auto &pieces : divisions) {
-                if (pieces[0] == 1 && c.message->size() > 1000)
-                    continue;  // a million one-byte updates add nothing the others miss
-                EXPECT_EQ(digest_in_pieces(c.bits, *c.message, pieces), c.digest)
-                    << c.bits << " bits, " << c.message->size() << " bytes";
-            }
-    }
+    const std::string abc = "abc";
+    const std::string two_blocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+    const std::string million(1000000, 'a');
+    struct Case {
+        int bits;
+        const std::string *message;
+        const char *digest;
+    };
+    const Case cases[] = {
+        {160, &abc, "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {160, &two_blocks, "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {160, &million, "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+        {224, &abc, "23097d223405d8228642a477bda255b32aadbce4bda0b3f7e36c9da7"},
+        {224, &two_blocks, "75388b16512776cc5dba5da1fd890150b0c6455cb4f58b1952522525"},
+        {224, &million, "20794655980c91d8bbb4c1ea97618a4bf03f42581948b2ee4ee7ad67"},
+        {256, &abc, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {256, &two_blocks, "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {256, &million, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    const std::vector<size_t> divisions[] = {{SIZE_MAX}, {1}, {3, 61, 64, 7, 0}, {63}, {1000, 129}};
+    for (const Case &c : cases)
+        for (const auto &pieces : divisions) {
+            if (pieces[0] == 1 && c.message->size() > 1000)
+                continue;  // a million one-byte updates add nothing the others miss
+            EXPECT_EQ(digest_in_pieces(c.bits, *c.message, pieces), c.digest)
+                << c.bits << " bits, " << c.message->size() << " bytes";
+        }
 }
 
-TEST(Sha, MatchesLibcryptoOnGeneratedMessages)
+TEST_P(ShaKernels, MatchesLibcryptoOnGeneratedMessages)
 {
-    for (int flags : kernel_flag_words) {
-        ek_force_cpu_flags(flags);
-        SCOPED_TRACE(flags ? "processor kernel" : "portable kernel");
-        std::mt19937 rng(5);
-        std::vector<size_t> lengths = {55, 56, 57, 63, 64, 65, 119, 120, 128};
-        for (int n = 0; n < 150; ++n)
-            lengths.push_back(rng() % 4000);
-        for (size_t length : lengths) {
-            std::string message(length, '\0');
-            for (char &c : message)
-                c = static_cast<char>(rng());
-            const std::vector<size_t> pieces = {rng() % 200, rng() % 70 + 1, rng() % 300};
-            for (int bits : {160, 224, 256}) {
-                uint8_t expected[32];
-                unsigned size = 0;
-                ASSERT_EQ(EVP_Digest(message.data(), length, expected, &size, peer(bits), nullptr), 1);
-                EXPECT_EQ(digest_in_pieces(bits, message, pieces), hex(expected, size))
-                    << bits << " bits, length " << length;
-            }
+    std::mt19937 rng(5);
+    std::vector<size_t> lengths = {55, 56, 57, 63, 64, 65, 119, 120, 128};
+    for (int n = 0; n < 150; ++n)
+        lengths.push_back(rng() % 4000);
+    for (size_t length : lengths) {
+        std::string message(length, '\0');
+        for (char &c : message)
+            c = static_cast<char>(rng());
+        const std::vector<size_t> pieces = {rng() % 200, rng() % 70 + 1, rng() % 300};
+        for (int bits : {160, 224, 256}) {
+            uint8_t expected[32];
+            unsigned size = 0;
+            ASSERT_EQ(EVP_Digest(message.data(), length, expected, &size, peer(bits), nullptr), 1);
+            EXPECT_EQ(digest_in_pieces(bits, message, pieces), hex(expected, size))
+                << bits << " bits, length " << length;
         }
     }
 }
@@ -115,5 +110,8 @@ TEST(Sha, RejectsOtherLengths)
     for (int bits : {0, 128, 159, 161, 384, 512, -256})
         EXPECT_EQ(ek_sha_init(ctx.get(), bits), -1) << bits;
 }
+
+EK_KERNEL_TEST_SUITE(ShaKernels,
+                     [](const ek::KernelTable &k) { return std::string(k.sha1.name()) + "/" + k.sha256.name(); });
 
 }  // namespace

@@ -1,4 +1,5 @@
-// ekutil: the library's command-line tool, built on the public API only.
+// ekutil: the library's command-line tool, built on the public API and one
+// internal query: which kernel each family runs, for info.
 //
 // Exit status: 0 success, 1 a failed operation (with the library's message),
 // 2 a usage error (usage on standard error).
@@ -17,6 +18,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "internal/kernels.h"
 
 namespace {
 
@@ -90,6 +93,9 @@ int command_info(int argc, char **)
     for (const FlagName &f : cpu_flag_names)
         if (flags & f.flag)
             std::printf(" %s", f.name);
+    std::printf("\nkernels:");
+    ek::report_kernels([](const char *family, const char *kernel, void *) { std::printf(" %s=%s", family, kernel); },
+                       nullptr);
     std::printf("\n");
     return exit_ok;
 }

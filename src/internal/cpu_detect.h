@@ -24,15 +24,15 @@ struct CpuidSource {
 // The EK_CPU_FLAG_* word for the processor source describes.
 int detect_cpu_flags(const CpuidSource &source);
 
-// The source for the processor this code runs on (x86 only).
+// The source for the processor this code runs on (src/x86/ only).
 CpuidSource native_cpuid_source();
 bool native_cpuid_supported();
 
-enum class CpuidRegister { eax, ebx, ecx, edx };
+// The flags of this processor, detected on the first call and kept.
+int detected_cpu_flags();
 
-// Whether bit of register in the given standard leaf is set on this
-// processor; false when the processor has no such leaf. For the internal
-// probes of instruction sets that the public flag word has no bit for.
-bool native_cpuid_bit(uint32_t leaf, CpuidRegister reg, unsigned bit);
+// The flags in force: the last forced word, else the detected flags. What
+// ek_get_cpu_flags returns, without the exported call.
+int cpu_flags();
 
 }  // namespace ek

@@ -5,9 +5,7 @@
 // scaled once per chunk. Chunks stay short enough that no 32-bit lane can
 // overflow before the reduction.
 
-#include "internal/adler32_kernels.h"
-
-#if defined(__x86_64__) || defined(__i386__)
+#include "x86/adler32_kernels.h"
 
 #include <immintrin.h>
 
@@ -71,16 +69,3 @@ __attribute__((target("ssse3"))) uint32_t adler32_ssse3(uint32_t adler, const ui
 }
 
 }  // namespace ek
-
-#else
-
-namespace ek {
-
-uint32_t adler32_ssse3(uint32_t adler, const uint8_t *, size_t)
-{
-    return adler;
-}
-
-}  // namespace ek
-
-#endif

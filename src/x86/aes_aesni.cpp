@@ -3,21 +3,11 @@
 // walked from the last index down, decryption keys of the equivalent
 // inverse cipher (InvMixColumns applied to the inner round keys).
 
-#include "internal/aes_kernels.h"
-
-#include "internal/cpu_detect.h"
-
-#if defined(__x86_64__) || defined(__i386__)
+#include "x86/aes_kernels.h"
 
 #include <immintrin.h>
 
 namespace ek {
-
-bool aes_instructions_present()
-{
-    static const bool present = native_cpuid_bit(1, CpuidRegister::ecx, 25);
-    return present;
-}
 
 namespace {
 
@@ -165,18 +155,3 @@ void aes_crypt_aesni(const uint8_t *round_keys, int rounds, uint8_t *dst, const 
 }
 
 }  // namespace ek
-
-#else
-
-namespace ek {
-
-bool aes_instructions_present()
-{
-    return false;
-}
-
-void aes_crypt_aesni(const uint8_t *, int, uint8_t *, const uint8_t *, int, uint8_t *, bool) {}
-
-}  // namespace ek
-
-#endif

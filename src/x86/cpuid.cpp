@@ -2,13 +2,9 @@
 
 #include "internal/cpu_detect.h"
 
-#if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
-#endif
 
 namespace ek {
-
-#if defined(__x86_64__) || defined(__i386__)
 
 namespace {
 
@@ -47,44 +43,5 @@ CpuidSource native_cpuid_source()
 {
     return CpuidSource{identification_available, read_leaf, read_xcr0, nullptr};
 }
-
-bool native_cpuid_bit(uint32_t leaf, CpuidRegister reg, unsigned bit)
-{
-    if (!native_cpuid_supported() || read_leaf(nullptr, 0).eax < leaf)
-        return false;
-    const CpuidRegisters r = read_leaf(nullptr, leaf);
-    const uint32_t value = reg == CpuidRegister::eax   ? r.eax
-                           : reg == CpuidRegister::ebx ? r.ebx
-                           : reg == CpuidRegister::ecx ? r.ecx
-                                                       : r.edx;
-    return (value >> bit) & 1u;
-}
-
-#else
-
-bool native_cpuid_bit(uint32_t, CpuidRegister, unsigned)
-{
-    return false;
-}
-
-namespace {
-
-bool no_identification(const void *) { return false; }
-CpuidRegisters no_leaf(const void *, uint32_t) { return {}; }
-uint64_t no_xcr0(const void *) { return 0; }
-
-}  // namespace
-
-bool native_cpuid_supported()
-{
-    return false;
-}
-
-CpuidSource native_cpuid_source()
-{
-    return CpuidSource{no_identification, no_leaf, no_xcr0, nullptr};
-}
-
-#endif
 
 }  // namespace ek

@@ -4,11 +4,7 @@
 // In the reflected domain every constant is the 33-bit reversal of its
 // polynomial, which also absorbs the one-bit shift of a reflected product.
 
-#include "internal/crc_kernels.h"
-
-#include "internal/cpu_detect.h"
-
-#if defined(__x86_64__) || defined(__i386__)
+#include "x86/crc_kernels.h"
 
 #include <immintrin.h>
 
@@ -85,12 +81,6 @@ EK_CLMUL_TARGET inline __m128i fold(__m128i x, __m128i constants, __m128i data)
 
 }  // namespace
 
-bool carryless_multiply_present()
-{
-    static const bool present = native_cpuid_bit(1, CpuidRegister::ecx, 1);
-    return present;
-}
-
 EK_CLMUL_TARGET uint32_t crc32_le_carryless(uint32_t crc, const uint8_t *buffer, size_t length)
 {
     __m128i x1 = load(buffer), x2 = load(buffer + 16), x3 = load(buffer + 32), x4 = load(buffer + 48);
@@ -130,21 +120,3 @@ EK_CLMUL_TARGET uint32_t crc32_le_carryless(uint32_t crc, const uint8_t *buffer,
 }
 
 }  // namespace ek
-
-#else
-
-namespace ek {
-
-bool carryless_multiply_present()
-{
-    return false;
-}
-
-uint32_t crc32_le_carryless(uint32_t crc, const uint8_t *, size_t)
-{
-    return crc;
-}
-
-}  // namespace ek
-
-#endif

@@ -3,25 +3,17 @@
 // of four; each step is written for its group number at compile time, since
 // the instructions take the round function as an immediate.
 
-#include "internal/sha_kernels.h"
+#include "x86/sha_kernels.h"
 
 #include <utility>
 
-#include "internal/cpu_detect.h"
-
-#if defined(__x86_64__) || defined(__i386__)
+#include "internal/kernels.h"
 
 #include <immintrin.h>
 
 #define EK_SHA_TARGET __attribute__((target("sha,sse4.1,ssse3")))
 
 namespace ek {
-
-bool sha_instructions_present()
-{
-    static const bool present = native_cpuid_bit(7, CpuidRegister::ebx, 29);
-    return present;
-}
 
 namespace {
 
@@ -146,19 +138,3 @@ EK_SHA_TARGET void sha256_transform_shani(uint32_t *state, const uint8_t *block)
 }
 
 }  // namespace ek
-
-#else
-
-namespace ek {
-
-bool sha_instructions_present()
-{
-    return false;
-}
-
-void sha1_transform_shani(uint32_t *, const uint8_t *) {}
-void sha256_transform_shani(uint32_t *, const uint8_t *) {}
-
-}  // namespace ek
-
-#endif

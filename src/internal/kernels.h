@@ -1,0 +1,108 @@
+// The table of processor-specific kernels. Each family reads its entry on
+// every call (or when a message starts) and runs the portable loop where the
+// entry is null. The table is filled by the architecture's ladder
+// (src/x86/kernels.cpp, or src/portable/kernels.cpp where there is none) from
+// one feature word, and rebuilt only when the CPU flags in force change.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace ek {
+
+// The reflected CRC-32 (polynomial 0xEDB88320) over length bytes, length at
+// least 64 and a multiple of 16, with the running value in the form ek_crc
+// uses (no inversions).
+using Crc32Kernel = uint32_t (*)(uint32_t crc, const uint8_t *buffer, size_t length);
+
+// Adler-32 over whole 32-byte blocks (blocks >= 1); returns the reduced value.
+using Adler32Kernel = uint32_t (*)(uint32_t adler, const uint8_t *buffer, size_t blocks);
+
+// One compression of a 64-byte block into the chaining words.
+using ShaKernel = void (*)(uint32_t *state, const uint8_t *block);
+
+// ECB or CBC (iv non-null) over count blocks with rounds + 1 contiguous
+// 16-byte round keys applied from index rounds down to 0, in the form for
+// the direction decrypt selects. Same contract as ek_aes_crypt.
+using AesKernel = void (*)(const uint8_t *round_keys, int rounds, uint8_t *dst, const uint8_t *src, int count,
+                           uint8_t *iv, bool decrypt);
+
+// One entry: the kernel in use, null where the portable code serves, and its
+// name for diagnostics. A rebuild rewrites entries while other threads may
+// read them, so each is atomic; a reader that meets a rebuild gets the old or
+// the new kernel, and either gives the same results.
+template <typename Kernel>
+class KernelEntry {
+public:
+    Kernel get() const { return kernel_.load(std::memory_order_relaxed); }
+    const char *name() const { return name_.load(std::memory_order_relaxed); }
+    void set(Kernel kernel, const char *name)
+    {
+        kernel_.store(kernel, std::memory_order_relaxed);
+        name_.store(name, std::memory_order_relaxed);
+    }
+    void reset() { set(nullptr, "portable"); }
+
+private:
+    std::atomic<Kernel> kernel_{nullptr};
+    std::atomic<const char *> name_{"portable"};
+};
+
+struct KernelTable {
+    KernelEntry<Crc32Kernel> crc32_le;
+    KernelEntry<Adler32Kernel> adler32;
+    KernelEntry<ShaKernel> sha1;
+    KernelEntry<ShaKernel> sha256;
+    KernelEntry<AesKernel> aes;
+
+    template <typename Visit>
+    void for_each(Visit &&visit) { visit_all(*this, visit); }
+    template <typename Visit>
+    void for_each(Visit &&visit) const { visit_all(*this, visit); }
+
+private:
+    // Every entry with the name it is reported by; a new entry joins here.
+    template <typename Table, typename Visit>
+    static void visit_all(Table &t, Visit &visit)
+    {
+        visit("crc32_le", t.crc32_le);
+        visit("adler32", t.adler32);
+        visit("sha1", t.sha1);
+        visit("sha256", t.sha256);
+        visit("aes", t.aes);
+    }
+};
+
+// The table for the CPU flags in force now.
+const KernelTable &kernels();
+
+// Calls report(family, kernel) for every entry of the table in force.
+void report_kernels(void (*report)(const char *family, const char *kernel, void *opaque), void *opaque);
+
+// Test hook: the feature word is ANDed with mask from the next call on, so a
+// test can run kernels that the public flag word cannot tell apart (an AVX2
+// kernel on a processor that also has AVX-512). ~0u restores the default.
+void limit_kernel_features(uint32_t mask);
+
+// ---- provided by the architecture (src/x86/ or src/portable/)
+
+// The flags the identification instruction reports, uncached; 0 where there
+// is none.
+int native_cpu_flags();
+
+// The feature word for the CPU flags in force: the public flags limited to
+// what this processor can execute, plus the architecture's own bits, each
+// only where the public flag it builds on is set.
+uint32_t kernel_features(int cpu_flags);
+
+// The ladder: sets the entries that feature word selects. Runs on a table
+// whose entries are all portable.
+void fill_kernel_table(KernelTable &table, uint32_t features);
+
+// ---- data the portable code shares with kernels
+
+// The 64 SHA-256 round constants.
+const uint32_t *sha256_round_constants();
+
+}  // namespace ek

@@ -1,0 +1,39 @@
+// The x86 kernel ladder: from the oldest instruction set to the newest, each
+// rung returns when the feature word lacks it, so every kernel below a rung
+// may use everything above it. A newer kernel for the same entry is set after
+// the older one and replaces it. A new kernel is one line at its rung.
+
+#include "internal/kernels.h"
+
+#include "x86/adler32_kernels.h"
+#include "x86/aes_kernels.h"
+#include "x86/cpu_features.h"
+#include "x86/crc_kernels.h"
+#include "x86/sha_kernels.h"
+
+namespace ek {
+
+void fill_kernel_table(KernelTable &k, uint32_t f)
+{
+    if (!(f & EK_CPU_FLAG_SSE2))
+        return;
+    if (f & x86::aes)
+        k.aes.set(aes_crypt_aesni, "aesni");
+
+    if (!(f & EK_CPU_FLAG_SSSE3))
+        return;
+    k.adler32.set(adler32_ssse3, "ssse3");
+
+    if (!(f & EK_CPU_FLAG_SSE41))
+        return;
+    if (f & x86::pclmulqdq)
+        k.crc32_le.set(crc32_le_carryless, "pclmul");
+    if (f & x86::sha) {
+        k.sha1.set(sha1_transform_shani, "shani");
+        k.sha256.set(sha256_transform_shani, "shani");
+    }
+
+    // AVX, then AVX2 (x86::avx2) and AVX-512, as their kernels arrive.
+}
+
+}  // namespace ek
