@@ -92,8 +92,8 @@ struct Position {
 // Decodes whole groups one character at a time, each read only when the one
 // before it is known not to end the text, while at least 3 bytes of room
 // remain, for at most max_groups groups. False when it stopped early, at a
-// group holding a special value (left unread for the exact tail) or for want
-// of room.
+// group holding a special value (left for the exact tail) or for want of
+// room.
 bool decode_groups_checked(uint8_t *out, const unsigned char *text, Position &at, size_t max_groups)
 {
     for (size_t n = 0; n < max_groups; ++n) {
@@ -130,6 +130,9 @@ bool decode_groups_checked(uint8_t *out, const unsigned char *text, Position &at
     return true;
 }
 
+// The characters the portable bulk loop takes at a time.
+constexpr size_t bulk_unit = 8;
+
 // Decodes whole groups of the length characters at text, all known to come
 // before the terminator, while the stores fit, stopping before a group that
 // holds a special value. Returns the characters decoded.
@@ -141,7 +144,7 @@ size_t decode_bulk_portable(uint8_t *out, size_t room, const unsigned char *text
     };
     size_t i = 0, stored = 0;
     // Two groups (six bytes) per 8-byte store while there is room for it.
-    while (room - stored >= 8 && length - i >= 8) {
+    while (room - stored >= 8 && length - i >= bulk_unit) {
         const uint32_t first = group(i), second = group(i + 4);
         if ((first | second) & group_special)
             break;
@@ -173,13 +176,14 @@ int decode(uint8_t *out, const char *in, int out_size)
     const bool more = decode_groups_checked(out, text, at, leading_groups);
     if (more && at.room - at.stored >= bulk_room) {
         // Windows of characters known to be there, as long as they come
-        // whole and the bulk decoder takes them.
+        // whole and the bulk decoder takes all of each but the last few (a
+        // special value or the room stops it earlier).
         for (size_t window = first_window;; window = window < longest_window ? 2 * window : window) {
             const size_t length = strnlen(in + at.read, window);
             const size_t used = decode_bulk(out + at.stored, at.room - at.stored, text + at.read, length);
             at.read += used;
             at.stored += used / 4 * 3;
-            if (length < window || used == 0)
+            if (length < window || length - used >= bulk_unit)
                 break;
         }
     }

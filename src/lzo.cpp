@@ -206,8 +206,9 @@ Result decode(uint8_t *const out, const size_t out_size, const uint8_t *const in
         if (out_left >= ek::backref_fast_reach(n)) {
             ek::copy_backref_fast(op, distance, n);
         } else if (n < 16) {
+            const uint8_t *src = op - distance;
             for (size_t k = 0; k < n; ++k)
-                op[k] = op[k - distance];
+                op[k] = src[k];
         } else {
             ek::copy_backref_exact(op, distance, n);
         }

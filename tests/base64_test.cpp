@@ -221,9 +221,9 @@ TEST_P(Base64Kernels, EncodeMatchesLibcryptoAtEveryLengthAndAlignment)
         const std::string expected = reference_encode(bytes);
         for (size_t in_offset = 0; in_offset < 32; in_offset += (n < 100 ? 1 : 7)) {
             // The input in a heap block of exactly its size.
-            std::unique_ptr<uint8_t, decltype(&std::free)> in(static_cast<uint8_t *>(std::malloc(n + in_offset + 1)),
-                                                              &std::free);
-            std::memcpy(in.get() + in_offset, bytes.data(), n);
+            std::unique_ptr<uint8_t, decltype(&std::free)> in(
+                static_cast<uint8_t *>(std::malloc(in_offset + n > 0 ? in_offset + n : 1)), &std::free);
+            std::copy(bytes.begin(), bytes.end(), in.get() + in_offset);
             const size_t out_offset = (in_offset * 5 + n) % 32;
             GuardedBytes out(EK_BASE64_SIZE(n), out_offset);
             char *text = reinterpret_cast<char *>(out.data());
