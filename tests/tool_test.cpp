@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <regex>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -163,6 +165,80 @@ TEST_F(Tool, EveryCommandHasHelp)
             EXPECT_EQ(r.err, "") << name << " " << args.back();
         }
     }
+}
+
+// The long options a help text lists, "--name=" for those with an argument.
+std::set<std::string> long_options(const std::string &help)
+{
+    static const std::regex option_line(R"(^ +(?:-[a-zA-Z], )?(--[a-z][a-z-]*)(=?))");
+    std::set<std::string> options;
+    std::istringstream lines(help);
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_search(line, m, option_line))
+            options.insert(m[1].str() + m[2].str());
+    return options;
+}
+
+// The manual page and the completion describe what the tool's help lists.
+TEST_F(Tool, ManualAndCompletionCoverEveryCommand)
+{
+    const std::string manual_path = std::string(EK_TEST_SOURCE_DIR) + "/tools/ekutil.1";
+    const std::string completion_path = std::string(EK_TEST_SOURCE_DIR) + "/tools/ekutil.bash";
+    const std::string manual = slurp(manual_path);
+    ASSERT_FALSE(manual.empty());
+    for (const char *section : {".SH NAME\n", ".SH SYNOPSIS\n", ".SH DESCRIPTION\n", ".SH OPTIONS\n",
+                                ".SH \"EXIT STATUS\"\n", ".SH EXAMPLES\n", ".SH \"SEE ALSO\"\n"})
+        EXPECT_NE(manual.find(section), std::string::npos) << section;
+    if (access("/usr/bin/groff", X_OK) == 0) {
+        const Result lint = sh("groff -man -ww -z '" + manual_path + "'");
+        EXPECT_EQ(lint.status, 0);
+        EXPECT_EQ(lint.err, "");
+    }
+
+    const auto as_set = [](const std::string &lines) {
+        std::set<std::string> words;
+        std::istringstream in(lines);
+        for (std::string word; std::getline(in, word);)
+            if (!word.empty())
+                words.insert(word);
+        return words;
+    };
+    // What the completion offers for the last of "ekutil WORDS...".
+    const auto bash_complete = [&](const std::string &words) {
+        const Result r = run_program("/bin/bash", {"-c", "source '" + completion_path + "'; COMP_WORDS=(ekutil " +
+                                                             words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+                                                             "_ekutil; printf '%s\\n' \"${COMPREPLY[@]}\""},
+                                     "", {});
+        EXPECT_EQ(r.err, "") << words;
+        return as_set(r.out);
+    };
+
+    const std::string usage = run({"help"}).out;
+    const std::vector<std::string> names = command_names(usage);
+    EXPECT_EQ(bash_complete("''"), std::set<std::string>(names.begin(), names.end()));
+    EXPECT_EQ(bash_complete("--"), long_options(usage));
+    for (const std::string &name : names) {
+        const std::string help = run({"help", name}).out;
+        EXPECT_TRUE(manual.find(".SS " + name + "\n") != std::string::npos ||
+                    manual.find(".SS \"" + name + " ") != std::string::npos)
+            << name;
+        const std::set<std::string> options = long_options(help);
+        for (std::string option : options) {
+            if (option.back() == '=')
+                option.pop_back();
+            std::string roff;
+            for (const char c : option)
+                roff += c == '-' ? "\\-" : std::string(1, c);
+            EXPECT_NE(manual.find(roff), std::string::npos) << name << " " << option;
+        }
+        EXPECT_EQ(bash_complete(name + " --"), options) << name;
+    }
+    EXPECT_EQ(bash_complete("sum ''"),
+              (std::set<std::string>{"md5", "sha1", "sha224", "sha256", "crc32", "adler32"}));
+    EXPECT_EQ(bash_complete("-v debug parse ''"),
+              (std::set<std::string>{"size", "rate", "ratio", "color", "time", "duration", "layout", "timecode"}));
+    EXPECT_EQ(bash_complete("--loglevel = de"), std::set<std::string>{"debug"});
 }
 
 TEST_F(Tool, UsageErrorsNameTheOption)

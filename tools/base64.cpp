@@ -143,7 +143,7 @@ int run_base64(const Arguments &arguments)
 }  // namespace
 
 const Command base64_command = {
-    "base64", "[OPTION]... [FILE]",
+    "base64", "encode or decode Base64", "[OPTION]... [FILE]",
     "Encodes FILE (standard input when there is none, or for \"-\") as Base64, or decodes it.\n"
     "\n"
     "  -d, --decode          decode; white space is skipped and the padding may be left out\n"

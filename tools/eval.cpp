@@ -72,7 +72,7 @@ int run_eval(const Arguments &arguments)
 }  // namespace
 
 const Command eval_command = {
-    "eval", "EXPR [NAME=VALUE]...",
+    "eval", "evaluate an expression", "EXPR [NAME=VALUE]...",
     "Evaluates an arithmetic expression and prints its value. NAME=VALUE pairs define constants;\n"
     "numbers take SI and binary prefixes (1k, 1Mi). An expression that starts with '-' and a\n"
     "letter needs '--' before it (ekutil eval -- -x x=2).\n"

@@ -75,7 +75,7 @@ bool parse_cpu_flags(const char *text, int *flags)
 }
 
 const Command info_command = {
-    "info", "",
+    "info", "show the library's version, configuration, licence and CPU flags", "",
     "Prints the library's version, configuration and licence, and the CPU flags in use\n"
     "(all those detected, or those forced with --cpuflags).\n"
     "\n"

@@ -99,7 +99,7 @@ int run_lzo1x(const Arguments &arguments)
 }  // namespace
 
 const Command lzo1x_command = {
-    "lzo1x", "-d -s N [IN [OUT]]",
+    "lzo1x", "decode a raw LZO1X stream", "-d -s N [IN [OUT]]",
     "Decodes a raw LZO1X stream (no header) whose decoded size is N bytes; standard input and\n"
     "standard output by default, or for \"-\". On failure the decoder's flags are reported by name.\n"
     "\n"

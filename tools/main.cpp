@@ -45,7 +45,7 @@ void print_usage()
              "\n"
              "commands:\n");
     for (const Command *command : commands)
-        out_printf("  %-12s %s\n", command->name, command->synopsis);
+        out_printf("  %-12s %s\n", command->name, command->summary);
     out_text("\n'ekutil help COMMAND' or 'ekutil COMMAND --help' describes a command.\n"
              "Exit status: 0 success, 1 a failed operation, 2 a usage error.\n");
 }
@@ -72,7 +72,7 @@ int run_help(const Arguments &arguments)
 }
 
 const Command help_command = {
-    "help", "[COMMAND]",
+    "help", "list the commands, or describe one", "[COMMAND]",
     "Lists the commands, or describes one.\n"
     "\n"
     "  -h, --help  show this help and exit\n",

@@ -47,6 +47,7 @@ bool parse_integer(const char *text, long long min, long long max, long long *va
 // SYNOPSIS", then the help text, which lists the options.
 struct Command {
     const char *name;
+    const char *summary;  // one line for the list of commands
     const char *synopsis;
     const char *help;
     std::span<const OptionSpec> options;

@@ -88,7 +88,8 @@ int run_parse(const Arguments &arguments)
 }  // namespace
 
 const Command parse_command = {
-    "parse", "KIND TEXT [-r R]",
+    "parse", "parse a size, rate, ratio, colour, time, duration, layout or timecode",
+    "KIND TEXT [-r R]",
     "Parses TEXT as KIND and prints the value:\n"
     "  size      WIDTHxHEIGHT          rate      NUM/DEN\n"
     "  ratio     NUM:DEN               color     RED GREEN BLUE ALPHA\n"

@@ -417,7 +417,8 @@ int run_sum(const Arguments &arguments)
 }  // namespace
 
 const Command sum_command = {
-    "sum", "ALGO [OPTION]... [FILE]...",
+    "sum", "print or check MD5, SHA-1, SHA-224, SHA-256, CRC-32 or Adler-32 digests",
+    "ALGO [OPTION]... [FILE]...",
     "Prints \"DIGEST  NAME\" for each FILE (standard input when there is none, or for \"-\"), in the\n"
     "format of the usual checksum tools; a name with a backslash, a line feed or a carriage return\n"
     "is escaped and its line starts with a backslash. ALGO is md5, sha1, sha224, sha256, crc32 (the\n"

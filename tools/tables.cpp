@@ -74,28 +74,28 @@ int run_colors(const Arguments &arguments)
 }  // namespace
 
 const Command pix_fmts_command = {
-    "pix_fmts", "",
+    "pix_fmts", "list the pixel formats", "",
     "Lists every defined pixel format: name, number of components, bits per pixel.\n"
     "\n"
     "  -h, --help  show this help and exit\n",
     {}, run_pix_fmts};
 
 const Command sample_fmts_command = {
-    "sample_fmts", "",
+    "sample_fmts", "list the sample formats", "",
     "Lists the sample formats with their depth in bits.\n"
     "\n"
     "  -h, --help  show this help and exit\n",
     {}, run_sample_fmts};
 
 const Command layouts_command = {
-    "layouts", "",
+    "layouts", "list the named channel layouts", "",
     "Lists the named channel layouts with their channel count, mask and channels.\n"
     "\n"
     "  -h, --help  show this help and exit\n",
     {}, run_layouts};
 
 const Command colors_command = {
-    "colors", "",
+    "colors", "list the colour names", "",
     "Lists the colour names the colour parser knows, with their hexadecimal values.\n"
     "\n"
     "  -h, --help  show this help and exit\n",
