@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <regex>
 #include <set>
 #include <fstream>
 #include <sstream>
@@ -170,13 +169,23 @@ TEST_F(Tool, EveryCommandHasHelp)
 // The long options a help text lists, "--name=" for those with an argument.
 std::set<std::string> long_options(const std::string &help)
 {
-    static const std::regex option_line(R"(^ +(?:-[a-zA-Z], )?(--[a-z][a-z-]*)(=?))");
     std::set<std::string> options;
     std::istringstream lines(help);
-    std::smatch m;
-    for (std::string line; std::getline(lines, line);)
-        if (std::regex_search(line, m, option_line))
-            options.insert(m[1].str() + m[2].str());
+    for (std::string line; std::getline(lines, line);) {
+        // "  -x, --name=ARG  ..." or "      --name  ...": an option line.
+        size_t at = line.find_first_not_of(' ');
+        if (at == 0 || at == std::string::npos || line[at] != '-')
+            continue;
+        if (line.compare(at, 2, "--") != 0) {
+            if (line.compare(at + 2, 2, ", ") != 0)
+                continue;
+            at += 4;
+        }
+        if (line.compare(at, 2, "--") != 0)
+            continue;
+        const size_t end = std::min(line.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2), line.size());
+        options.insert(line.substr(at, end - at) + (end < line.size() && line[end] == '=' ? "=" : ""));
+    }
     return options;
 }
 
