@@ -17,6 +17,12 @@ extern const Command sum_command;          // sum.cpp
 extern const Command base64_command;       // base64.cpp
 extern const Command lzo1x_command;        // lzo1x.cpp
 
+// A bit of a flag word and its name.
+struct FlagName {
+    int flag;
+    const char *name;
+};
+
 // CPU flags as --cpuflags takes them: a number, or flag names joined by '+'
 // or ','. info.cpp keeps the names.
 bool parse_cpu_flags(const char *text, int *flags);

@@ -11,11 +11,6 @@ namespace ektool {
 
 namespace {
 
-struct FlagName {
-    int flag;
-    const char *name;
-};
-
 constexpr FlagName cpu_flag_names[] = {
     {EK_CPU_FLAG_MMX, "mmx"},         {EK_CPU_FLAG_MMX_EXT, "mmxext"},     {EK_CPU_FLAG_3DNOW, "3dnow"},
     {EK_CPU_FLAG_SSE, "sse"},         {EK_CPU_FLAG_SSE2, "sse2"},          {EK_CPU_FLAG_3DNOW_EXT, "3dnowext"},

@@ -14,11 +14,6 @@ namespace ektool {
 
 namespace {
 
-struct FlagName {
-    int flag;
-    const char *name;
-};
-
 constexpr FlagName lzo_flag_names[] = {{EK_LZO_INPUT_DEPLETED, "input depleted"},
                                        {EK_LZO_OUTPUT_FULL, "output full"},
                                        {EK_LZO_INVALID_BACKREF, "invalid back-reference"},

@@ -18,7 +18,8 @@ class Parser {
 public:
     Parser(std::span<const OptionSpec> specs, Arguments &out) : specs_(specs), out_(out) {}
 
-    // Returns false on a usage error; argv[*index] may consume the next argument.
+    // One "--name[=value]" argument, which may take the next one as its
+    // value. False after reporting a usage error.
     bool long_option(int argc, char *const *argv, int *index)
     {
         const char *text = argv[*index] + 2;
@@ -63,9 +64,12 @@ public:
             usage_error("option '--%s' doesn't allow an argument", found->long_name);
             return false;
         }
-        return add(*found, argument);
+        add(*found, argument);
+        return true;
     }
 
+    // A cluster of short options, the last of which may take a value from
+    // the rest of the argument or from the next one.
     bool short_options(int argc, char *const *argv, int *index)
     {
         for (const char *p = argv[*index] + 1; *p; ++p) {
@@ -78,8 +82,9 @@ public:
                 return false;
             }
             if (!found->takes_argument) {
-                if (!add(*found, nullptr))
-                    return true;  // --help: stop here
+                add(*found, nullptr);
+                if (out_.help)
+                    return true;
                 continue;
             }
             const char *argument = p + 1;
@@ -90,12 +95,11 @@ public:
                 }
                 argument = argv[++*index];
             }
-            return add(*found, argument);
+            add(*found, argument);
+            return true;
         }
         return true;
     }
-
-    bool stopped() const { return out_.help; }
 
 private:
     std::vector<const OptionSpec *> all() const
@@ -106,15 +110,12 @@ private:
         return list;
     }
 
-    // False once --help is seen: nothing after it matters.
-    bool add(const OptionSpec &spec, const char *argument)
+    void add(const OptionSpec &spec, const char *argument)
     {
-        if (spec.id == help_id) {
+        if (spec.id == help_id)
             out_.help = true;
-            return false;
-        }
-        out_.options.push_back({spec.id, argument});
-        return true;
+        else
+            out_.options.push_back({spec.id, argument});
     }
 
     std::span<const OptionSpec> specs_;
@@ -146,10 +147,9 @@ bool parse_arguments(int argc, char *const *argv, std::span<const OptionSpec> sp
             out.operands.push_back(arg);
             continue;
         }
-        const bool ok = arg[1] == '-' ? parser.long_option(argc, argv, &i) : parser.short_options(argc, argv, &i);
-        if (!ok && !parser.stopped())
+        if (!(arg[1] == '-' ? parser.long_option(argc, argv, &i) : parser.short_options(argc, argv, &i)))
             return false;
-        if (parser.stopped())
+        if (out.help)  // nothing after --help matters
             return true;
     }
     out.first_operand = i;

@@ -190,7 +190,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_hex(std::string_view text)
 {
     for (const char c : text)
-        if (!std::strchr("0123456789abcdefABCDEF", c) || c == '\0')
+        if (!(c >= '0' && c <= '9') && !((c | 0x20) >= 'a' && (c | 0x20) <= 'f'))
             return false;
     return true;
 }
