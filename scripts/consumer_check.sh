@@ -25,3 +25,25 @@ cmake --build "$work/cxx" >/dev/null
 "$work/cxx/consumer"
 "$prefix/bin/ekutil" --version >/dev/null
 echo "consumers: ok"
+
+# The examples, built as a user builds them against the installed package.
+for example in "$root"/examples/*.c; do
+  name=$(basename "$example" .c)
+  # shellcheck disable=SC2046
+  cc -std=c99 -Wall -Wextra -pedantic -Werror "$example" -o "$work/example_$name" \
+     $(pkg-config --cflags --libs ekutil) -lm
+  args=()
+  [ "$name" = checksum ] && args=("$example")
+  "$work/example_$name" "${args[@]}" >"$work/example_$name.log" 2>&1 ||
+    { cat "$work/example_$name.log"; echo "example $name failed" >&2; exit 1; }
+done
+echo "examples: ok"
+
+# The tool's manual page, completion and the documents.
+for file in share/man/man1/ekutil.1 share/doc/ekutil/README.md share/doc/ekutil/LICENSE \
+            share/doc/ekutil/CHANGELOG.md; do
+  [ -f "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
+done
+find "$prefix" -path '*completion*' -name ekutil | grep -q . ||
+  { echo "not installed: the bash completion" >&2; exit 1; }
+echo "tool documents: ok"
