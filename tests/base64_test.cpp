@@ -141,13 +141,12 @@ private:
     std::vector<uint8_t> block_;
 };
 
-// A NUL-terminated copy of text in a heap block that ends with its
-// terminator, the text starting offset bytes past a 64-byte boundary.
+// A NUL-terminated copy of text offset bytes into a heap block that ends
+// with its terminator.
 class HeapText {
 public:
     HeapText(const std::string &text, size_t offset)
-        : block_(static_cast<char *>(std::aligned_alloc(64, (offset + text.size() + 1 + 63) / 64 * 64))),
-          text_(block_ + (offset + text.size() + 1 + 63) / 64 * 64 - text.size() - 1)
+        : block_(static_cast<char *>(std::malloc(offset + text.size() + 1))), text_(block_ + offset)
     {
         std::memcpy(text_, text.c_str(), text.size() + 1);
     }

@@ -31,7 +31,8 @@ using AesKernel = void (*)(const uint8_t *round_keys, int rounds, uint8_t *dst, 
 // Base64 encoding of whole groups: encodes a prefix of the length bytes at
 // in (length a multiple of 3), as many whole units of the kernel as there
 // are, into 4/3 as many characters at out; returns the bytes encoded, a
-// multiple of 3. Reads and writes nothing beyond them.
+// multiple of 3. Reads nothing beyond the length bytes and writes only the
+// characters of the bytes it encodes.
 using Base64EncodeKernel = size_t (*)(char *out, const uint8_t *in, size_t length);
 
 // Base64 decoding of whole groups of alphabet characters: decodes a prefix
