@@ -106,17 +106,33 @@ inline ExtraLength read_extra_length(const uint8_t *p, const uint8_t *in_end, un
     return {p + 1, zeros * 255 + mask + *p};
 }
 
+// Exactly n <= 16 bytes that do not overlap their source: two units that
+// overlap each other where n allows, so that the last instructions of a
+// stream, which have no room for whole units, take no loop and call no
+// library routine.
+inline void copy_short_exact(uint8_t *dst, const uint8_t *src, size_t n)
+{
+    if (n >= 8) {
+        ek::copy8(dst, src);
+        ek::copy8(dst + n - 8, src + n - 8);
+    } else if (n >= 4) {
+        copy4(dst, src);
+        copy4(dst + n - 4, src + n - 4);
+    } else {
+        for (size_t k = 0; k < n; ++k)
+            dst[k] = src[k];
+    }
+}
+
 // Copies n bytes that do not overlap: in 16-byte units where both buffers
-// have room for them, exactly otherwise (a few bytes one by one, so that the
-// last instructions of a stream call no library routine).
+// have room for them, exactly otherwise.
 inline void copy_literals(uint8_t *dst, const uint8_t *src, size_t n, size_t room)
 {
     if (n <= 64 && room >= (n + 15) / 16 * 16) {
         for (size_t k = 0; k < n; k += 16)
             ek::copy16(dst + k, src + k);
-    } else if (n < 16) {
-        for (size_t k = 0; k < n; ++k)
-            dst[k] = src[k];
+    } else if (n <= 16) {
+        copy_short_exact(dst, src, n);
     } else {
         std::memcpy(dst, src, n);
     }
@@ -205,10 +221,8 @@ Result decode(uint8_t *const out, const size_t out_size, const uint8_t *const in
         }
         if (out_left >= ek::backref_fast_reach(n)) {
             ek::copy_backref_fast(op, distance, n);
-        } else if (n < 16) {
-            const uint8_t *src = op - distance;
-            for (size_t k = 0; k < n; ++k)
-                op[k] = src[k];
+        } else if (n <= 16 && distance >= n) {
+            copy_short_exact(op, op - distance, n);
         } else {
             ek::copy_backref_exact(op, distance, n);
         }
