@@ -149,6 +149,9 @@ struct Result {
 // after every store through the output).
 #define EK_LZO_INLINE __attribute__((always_inline))
 
+// with_fast_path: false for buffers too small for the margins to ever hold,
+// which then pay for nothing the fast path needs.
+template <bool with_fast_path>
 Result decode(uint8_t *const out, const size_t out_size, const uint8_t *const in, const size_t in_size)
 {
     const uint8_t *ip = in;
@@ -373,7 +376,7 @@ Result decode(uint8_t *const out, const size_t out_size, const uint8_t *const in
     const uint8_t *const fast_in_end = in_size > fast_input_margin ? in_end - fast_input_margin : in;
     uint8_t *const fast_out_end = out_size > fast_output_margin ? out_end - fast_output_margin : out;
     while (!flags) {
-        if ((ip < fast_in_end) & (op < fast_out_end) && fast(x, state))
+        if (with_fast_path && (ip < fast_in_end) & (op < fast_out_end) && fast(x, state))
             continue;
         if (!careful(x, state))
             break;
@@ -393,8 +396,12 @@ EK_API int ek_lzo1x_decode(void *out, int *outlen, const void *in, int *inlen)
         return EK_LZO_OUTPUT_FULL | (*inlen <= 0 ? EK_LZO_INPUT_DEPLETED : 0);
     if (*inlen <= 0)
         return EK_LZO_INPUT_DEPLETED;
-    const Result r = decode(static_cast<uint8_t *>(out), static_cast<size_t>(*outlen),
-                            static_cast<const uint8_t *>(in), static_cast<size_t>(*inlen));
+    const size_t out_size = static_cast<size_t>(*outlen), in_size = static_cast<size_t>(*inlen);
+    auto *const dst = static_cast<uint8_t *>(out);
+    const auto *const src = static_cast<const uint8_t *>(in);
+    const Result r = in_size > fast_input_margin && out_size > fast_output_margin
+                         ? decode<true>(dst, out_size, src, in_size)
+                         : decode<false>(dst, out_size, src, in_size);
     *inlen = static_cast<int>(r.input_left);
     *outlen = static_cast<int>(r.output_left);
     return r.flags;
