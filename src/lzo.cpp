@@ -10,10 +10,11 @@
 //
 // Two paths decode the same instructions. The fast one runs while both
 // buffers have a margin left that no instruction it takes can cross, and so
-// needs no bounds check on its reads and copies; the careful one checks and
+// needs no bounds check on its reads and copies; a distance reaching before
+// the output is the only problem it can meet. The careful one checks and
 // clamps everything and takes the rest: the ends of the buffers, runs and
-// matches too long for the margins, the end-of-stream marker and, through
-// it, every problem but a bad distance.
+// matches too long for the margins, overlong length fields and the
+// end-of-stream marker.
 
 #include "ekutil/lzo.h"
 

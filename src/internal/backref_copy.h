@@ -64,7 +64,12 @@ inline constexpr std::array<uint64_t, 8> backref_pattern_spread = [] {
 }();
 
 // For a distance d below 8, the largest multiple of d that is at most 8.
-inline constexpr std::array<uint8_t, 8> backref_pattern_stride = {0, 8, 8, 6, 8, 5, 6, 7};
+inline constexpr std::array<uint8_t, 8> backref_pattern_stride = [] {
+    std::array<uint8_t, 8> strides{};
+    for (unsigned d = 1; d < 8; ++d)
+        strides[d] = static_cast<uint8_t>(8 - 8 % d);
+    return strides;
+}();
 
 // As copy_backref_exact() for the first cnt bytes, in units that may write
 // past dst + cnt, up to backref_fast_reach(cnt) bytes from dst. Short copies
