@@ -73,7 +73,7 @@ uint32_t big_endian32(uint32_t v)
 // that ends early, at "=" or at an invalid character, is not read on to its
 // terminator) and the characters it finds are still in the cache when the
 // decoder reads them.
-constexpr size_t first_window = 64;
+constexpr size_t first_window = 256;
 constexpr size_t longest_window = 4096;
 
 // Whole groups read one character at a time before the first window: a text
@@ -222,7 +222,7 @@ int decode(uint8_t *out, const char *in, int out_size)
 // ---------------------------------------------------------------- encoding
 
 // Encodes in_size bytes, in_size a multiple of 3, as whole groups.
-void encode_groups(char *out, const uint8_t *in, size_t in_size)
+[[gnu::always_inline]] inline void encode_groups(char *out, const uint8_t *in, size_t in_size)
 {
     size_t i = 0;
     // Two groups per 8-byte load while 8 bytes are there to load.
@@ -244,36 +244,48 @@ void encode_groups(char *out, const uint8_t *in, size_t in_size)
     }
 }
 
-void encode(char *out, const uint8_t *in, size_t in_size)
+// The one or two bytes after the whole groups: their bits padded with zeros
+// to two or three characters, then "=" to a whole group; then the NUL.
+inline void encode_tail(char *out, const uint8_t *in, size_t rest)
 {
-    const size_t whole = in_size / 3 * 3;
-    size_t done = 0;
-    if (whole >= 16) {
-        if (const ek::Base64EncodeKernel kernel = ek::kernels().base64_encode.get())
-            done = kernel(out, in, whole);
-    }
-    encode_groups(out + done / 3 * 4, in + done, whole - done);
-    out += whole / 3 * 4;
-    in += whole;
-    // One or two bytes left: their bits padded with zeros to two or three
-    // characters, then "=" to a whole group.
-    switch (in_size - whole) {
-    case 1:
+    if (rest == 1) {
         out[0] = alphabet[in[0] >> 2];
         out[1] = alphabet[(in[0] & 3) << 4];
         out[2] = '=';
         out[3] = '=';
         out += 4;
-        break;
-    case 2:
+    } else if (rest == 2) {
         out[0] = alphabet[in[0] >> 2];
         out[1] = alphabet[(in[0] & 3) << 4 | in[1] >> 4];
         out[2] = alphabet[(in[1] & 15) << 2];
         out[3] = '=';
         out += 4;
-        break;
     }
     *out = '\0';
+}
+
+// Inputs long enough for a kernel. Out of line, so that short inputs do not
+// pay for its registers. Returns out.
+[[gnu::noinline]] char *encode_long(char *out, const uint8_t *in, size_t in_size)
+{
+    const size_t whole = in_size / 3 * 3;
+    size_t done = 0;
+    if (const ek::Base64EncodeKernel kernel = ek::kernels().base64_encode.get())
+        done = kernel(out, in, whole);
+    encode_groups(out + done / 3 * 4, in + done, whole - done);
+    encode_tail(out + whole / 3 * 4, in + whole, in_size - whole);
+    return out;
+}
+
+// Returns out.
+char *encode(char *out, const uint8_t *in, size_t in_size)
+{
+    if (in_size >= 18)
+        return encode_long(out, in, in_size);
+    const size_t whole = in_size / 3 * 3;
+    encode_groups(out, in, whole);
+    encode_tail(out + whole / 3 * 4, in + whole, in_size - whole);
+    return out;
 }
 
 }  // namespace
@@ -290,8 +302,7 @@ EK_API char *ek_base64_encode(char *out, int out_size, const uint8_t *in, int in
     const uint32_t n = static_cast<uint32_t>(in_size);
     if (n > 0x3FFFFFFEu || static_cast<int64_t>((n + 2) / 3 * 4) >= out_size)
         return nullptr;
-    encode(out, in, n);
-    return out;
+    return encode(out, in, n);
 }
 
 }  // extern "C"
