@@ -21,7 +21,14 @@ constexpr int line_capacity = 1024;
 // formatted and delivered with the settings as they were when it began.
 constinit std::atomic<int> global_level{EK_LOG_INFO};
 constinit std::atomic<int> global_flags{0};
-constinit std::atomic<EKLogCallback> global_callback{ek_log_default_callback};
+// The callback inside a struct: as a template argument the bare function
+// pointer type would lose attributes its va_list parameter carries on some
+// targets.
+struct Callback {
+    EKLogCallback function;
+};
+constinit std::atomic<Callback> global_callback{Callback{ek_log_default_callback}};
+static_assert(std::atomic<Callback>::is_always_lock_free);
 
 // The default callback's memory, shared by every thread that logs. All of it
 // belongs to the lock: a message is composed, compared with the last line and
@@ -98,7 +105,7 @@ void append_context_prefix(char *line, int line_size, void *ctx, const EKClass *
 
 void dispatch(void *ctx, int level, const char *fmt, va_list args)
 {
-    EKLogCallback callback = global_callback.load(std::memory_order_acquire);
+    EKLogCallback callback = global_callback.load(std::memory_order_acquire).function;
     if (!callback)
         callback = ek_log_default_callback;
     callback(ctx, level, fmt, args);
@@ -276,7 +283,7 @@ EK_API void ek_log_set_flags(int flags)
 EK_API void ek_log_set_callback(EKLogCallback callback)
 {
     // Released, so that a callback sees what its installer wrote before.
-    global_callback.store(callback, std::memory_order_release);
+    global_callback.store(Callback{callback}, std::memory_order_release);
 }
 
 }  // extern "C"

@@ -232,10 +232,11 @@ void update(EKSHA *ctx, const uint8_t *src, size_t len)
         std::memcpy(ctx->block, src + i, len - i);
 }
 
+constexpr uint8_t padding[64] = {0x80};
+
 void final(EKSHA *ctx, uint8_t *dst)
 {
     const uint64_t bit_length = ctx->byte_count * 8;
-    static const uint8_t padding[64] = {0x80};
     update(ctx, padding, ((55 - ctx->byte_count) & 63) + 1);
     uint8_t length_bytes[8];
     ek::store_be64(length_bytes, bit_length);
