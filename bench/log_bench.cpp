@@ -48,15 +48,21 @@ void BM_log_line(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_log_line_with_context(benchmark::State &state)
+// A decoder's line under its demuxer: two prefixes.
+void log_with_context(benchmark::State &state, int level)
 {
     set_up(0);
     Context parent{&parent_class, nullptr};
     Context child{&child_class, &parent};
     int frame = 0;
     for (auto _ : state)
-        ek_log(&child, EK_LOG_INFO, "frame %d decoded in %d us\n", frame++, 42);
+        ek_log(&child, level, "frame %d decoded in %d us\n", frame++, 42);
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_log_line_with_context(benchmark::State &state)
+{
+    log_with_context(state, EK_LOG_INFO);
 }
 
 void BM_log_repeated_line_collapsed(benchmark::State &state)
@@ -72,13 +78,7 @@ void BM_log_repeated_line_collapsed(benchmark::State &state)
 // Below the level: no lock, no formatting.
 void BM_log_filtered_out(benchmark::State &state)
 {
-    set_up(0);
-    Context parent{&parent_class, nullptr};
-    Context child{&child_class, &parent};
-    int frame = 0;
-    for (auto _ : state)
-        ek_log(&child, EK_LOG_DEBUG, "frame %d decoded in %d us\n", frame++, 42);
-    state.SetItemsProcessed(state.iterations());
+    log_with_context(state, EK_LOG_DEBUG);
 }
 
 void BM_fprintf_stderr(benchmark::State &state)
