@@ -188,7 +188,7 @@ struct Variant {
     uint32_t initial[8];
 };
 
-const Variant variants[] = {
+constexpr Variant variants[] = {
     {160, 5, sha1_transform, &ek::KernelTable::sha1, {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0}},
     {224, 7, sha256_transform, &ek::KernelTable::sha256,
      {0xC1059ED8, 0x367CD507, 0x3070DD17, 0xF70E5939, 0xFFC00B31, 0x68581511, 0x64F98FA7, 0xBEFA4FA4}},
