@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the release build into a temporary prefix and builds two small
-# consumers against it: a C program through pkg-config and a C++ program
-# through find_package(ekutil).
+# Installs the release build into a temporary prefix and builds small
+# consumers against it: a C program through pkg-config (shared, then static),
+# the same program as a C-only CMake project on the static library (neither
+# static link may need a C++ runtime), and a C++ program through
+# find_package(ekutil).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
@@ -19,6 +21,14 @@ echo "installed $(find "$prefix" -type f -o -type l | wc -l) files into a tempor
 cc -std=c99 -Wall -Wextra -pedantic -Werror "$root/tests/consumer/c/main.c" -o "$work/c_consumer" \
    $(pkg-config --cflags --libs ekutil)
 "$work/c_consumer"
+# shellcheck disable=SC2046
+cc -std=c11 -Wall -Wextra -pedantic -Werror "$root/tests/consumer/c/main.c" -o "$work/c_consumer_static" -static \
+   $(pkg-config --cflags --static --libs ekutil)
+"$work/c_consumer_static"
+
+cmake -S "$root/tests/consumer/c" -B "$work/c" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/c" >/dev/null
+"$work/c/c_consumer"
 
 cmake -S "$root/tests/consumer/cxx" -B "$work/cxx" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cxx" >/dev/null

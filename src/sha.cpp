@@ -188,7 +188,7 @@ struct Variant {
     uint32_t initial[8];
 };
 
-const Variant variants[] = {
+constexpr Variant variants[] = {
     {160, 5, sha1_transform, &ek::KernelTable::sha1, {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0}},
     {224, 7, sha256_transform, &ek::KernelTable::sha256,
      {0xC1059ED8, 0x367CD507, 0x3070DD17, 0xF70E5939, 0xFFC00B31, 0x68581511, 0x64F98FA7, 0xBEFA4FA4}},
@@ -232,10 +232,11 @@ void update(EKSHA *ctx, const uint8_t *src, size_t len)
         std::memcpy(ctx->block, src + i, len - i);
 }
 
+constexpr uint8_t padding[64] = {0x80};
+
 void final(EKSHA *ctx, uint8_t *dst)
 {
     const uint64_t bit_length = ctx->byte_count * 8;
-    static const uint8_t padding[64] = {0x80};
     update(ctx, padding, ((55 - ctx->byte_count) & 63) + 1);
     uint8_t length_bytes[8];
     ek::store_be64(length_bytes, bit_length);

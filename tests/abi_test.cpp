@@ -1,4 +1,5 @@
-// The shared library exports exactly the names listed in abi/exports.txt.
+// The shared library exports exactly the names listed in abi/exports.txt, and
+// neither library needs anything of a C++ runtime.
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,36 +22,48 @@ std::set<std::string> listed_names()
     return names;
 }
 
-// Defined dynamic symbols of the shared library, as nm reports them.
-std::set<std::string> exported_names(std::string *soname)
+// The lines a command prints, without their line ends.
+std::vector<std::string> output_lines(const std::string &command)
 {
-    std::set<std::string> names;
-    const std::string command = std::string("nm -D --defined-only ") + EK_TEST_SHARED_LIBRARY;
+    std::vector<std::string> lines;
     FILE *pipe = popen(command.c_str(), "r");
     if (!pipe)
-        return names;
-    char line[512];
-    while (std::fgets(line, sizeof(line), pipe)) {
-        std::string text(line);
+        return lines;
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof(buffer), pipe)) {
+        std::string text(buffer);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
-        const size_t space = text.rfind(' ');
-        std::string name = text.substr(space + 1);
+        lines.push_back(text);
+    }
+    pclose(pipe);
+    return lines;
+}
+
+// The names in brackets after marker in readelf's dynamic section.
+std::vector<std::string> dynamic_entries(const char *marker)
+{
+    std::vector<std::string> names;
+    for (const std::string &line : output_lines(std::string("readelf -d ") + EK_TEST_SHARED_LIBRARY)) {
+        const size_t open = line.find(marker);
+        if (open != std::string::npos) {
+            const size_t begin = open + std::string(marker).size();
+            names.push_back(line.substr(begin, line.find(']', begin) - begin));
+        }
+    }
+    return names;
+}
+
+// Defined dynamic symbols of the shared library, as nm reports them.
+std::set<std::string> exported_names()
+{
+    std::set<std::string> names;
+    for (const std::string &line : output_lines(std::string("nm -D --defined-only ") + EK_TEST_SHARED_LIBRARY)) {
+        std::string name = line.substr(line.rfind(' ') + 1);
         const size_t at = name.find('@');
         if (at != std::string::npos)
             name.erase(at);
         names.insert(name);
-    }
-    pclose(pipe);
-    const std::string readelf = std::string("readelf -d ") + EK_TEST_SHARED_LIBRARY;
-    if (FILE *p = popen(readelf.c_str(), "r")) {
-        while (std::fgets(line, sizeof(line), p)) {
-            std::string text(line);
-            const size_t open = text.find("Library soname: [");
-            if (open != std::string::npos)
-                *soname = text.substr(open + 17, text.find(']') - open - 17);
-        }
-        pclose(p);
     }
     return names;
 }
@@ -58,15 +72,49 @@ TEST(Abi, ExportsExactlyTheListedNames)
 {
     const std::set<std::string> listed = listed_names();
     ASSERT_FALSE(listed.empty());
-    std::string soname;
-    const std::set<std::string> exported = exported_names(&soname);
+    const std::set<std::string> exported = exported_names();
     ASSERT_FALSE(exported.empty()) << "could not read the dynamic symbols of " << EK_TEST_SHARED_LIBRARY;
 
     for (const std::string &name : listed)
         EXPECT_TRUE(exported.count(name)) << "not exported: " << name;
     for (const std::string &name : exported)
         EXPECT_TRUE(listed.count(name)) << "exported but not listed (leak?): " << name;
-    EXPECT_EQ(soname, "libekutil.so.51");
+    const std::vector<std::string> soname = dynamic_entries("Library soname: [");
+    EXPECT_EQ(soname, std::vector<std::string>{"libekutil.so.51"});
+}
+
+// A sanitizer build links its runtime into the library as well.
+bool sanitizer_runtime(const std::string &name)
+{
+#ifdef EK_TEST_SANITIZED
+    for (const char *runtime : {"libasan.", "libubsan.", "libtsan.", "liblsan."})
+        if (name.rfind(runtime, 0) == 0)
+            return true;
+#endif
+    (void)name;
+    return false;
+}
+
+TEST(Abi, SharedLibraryNeedsTheCRuntimeAlone)
+{
+    const std::vector<std::string> needed = dynamic_entries("Shared library: [");
+    ASSERT_FALSE(needed.empty()) << "could not read the dynamic section of " << EK_TEST_SHARED_LIBRARY;
+    for (const std::string &name : needed)
+        EXPECT_TRUE(name == "libc.so.6" || name == "libm.so.6" || sanitizer_runtime(name)) << "needs " << name;
+}
+
+TEST(Abi, StaticLibraryCallsNothingOfACxxRuntime)
+{
+    // What a C program linking the archive could not find: thread-safe static
+    // guards, exception support, the C++ library and allocator, and the bit
+    // counting helpers of the compiler's runtime library.
+    const char *const forbidden[] = {"__cxa_", "__gxx_", "_Unwind_", "std::", "operator new", "operator delete",
+                                     "__popcount"};
+    const std::vector<std::string> undefined = output_lines(std::string("nm -u -C ") + EK_TEST_STATIC_LIBRARY);
+    ASSERT_FALSE(undefined.empty()) << "could not read the symbols of " << EK_TEST_STATIC_LIBRARY;
+    for (const std::string &line : undefined)
+        for (const char *pattern : forbidden)
+            EXPECT_EQ(line.find(pattern), std::string::npos) << line;
 }
 
 }  // namespace

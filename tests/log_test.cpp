@@ -273,6 +273,33 @@ TEST_F(Log, LongLinesAreTruncatedTo1023Characters)
     EXPECT_EQ(capture.text(), std::string(1023, 'w') + "next\n");
 }
 
+TEST_F(Log, PrefixAndMessageAreCutAsOneLine)
+{
+    StderrCapture capture;
+    Context ctx{&child_class, 0, nullptr};
+    const std::string big(3000, 'w');
+    ek_log(&ctx, EK_LOG_ERROR, "%s\n", big.c_str());
+    ek_log(&ctx, EK_LOG_ERROR, "next\n");  // the cut line lost its line feed: no prefix
+    EXPECT_EQ(capture.text(), ("[Child @ " + address(&ctx) + "] " + big).substr(0, 1023) + "next\n");
+}
+
+const char *logging_item_name(void *)
+{
+    ek_log(nullptr, EK_LOG_ERROR, "naming\n");
+    return "named";
+}
+
+TEST_F(Log, ItemNameMayLogWhileItsPrefixIsWritten)
+{
+    // The default callback keeps its lock only around its own work, never
+    // around a class's code: this would otherwise wait for itself.
+    StderrCapture capture;
+    const EKClass logging_class = make_class("Logging", EKUTIL_VERSION_INT, 0, 0, logging_item_name);
+    Context ctx{&logging_class, 0, nullptr};
+    ek_log(&ctx, EK_LOG_ERROR, "message\n");
+    EXPECT_EQ(capture.text(), "naming\n[named @ " + address(&ctx) + "] message\n");
+}
+
 TEST_F(Log, StackHeldContextUsesTheCallersParentAndOffset)
 {
     static const EKClass file_class = ek::log_context_class("FILE");

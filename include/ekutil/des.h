@@ -2,6 +2,9 @@
  * The DES block cipher and its three-key triple form (encrypt with K1,
  * decrypt with K2, encrypt with K3), in ECB or CBC mode over 8-byte blocks,
  * and a CBC-MAC. One context serves both directions.
+ *
+ * Threads: distinct contexts may be used concurrently; one context needs the
+ * caller's own exclusion.
  */
 #ifndef EKUTIL_DES_H
 #define EKUTIL_DES_H

@@ -16,6 +16,10 @@
  *
  * Parse errors are logged at EK_LOG_ERROR under the class name "Eval", with
  * the caller's level offset applied and the caller's context as parent.
+ *
+ * Threads: evaluation writes the tree's variables, so one tree needs the
+ * caller's own exclusion; distinct trees may be parsed and evaluated
+ * concurrently.
  */
 #ifndef EKUTIL_EXPR_H
 #define EKUTIL_EXPR_H

@@ -15,6 +15,9 @@
  * EK_LLS_MAX_VARS, a negative min_order as 0, and an evaluation order above
  * EK_LLS_MAX_VARS - 1 as EK_LLS_MAX_VARS - 1. Nothing is ever written or read
  * outside the record.
+ *
+ * Threads: distinct records may be used concurrently; one record needs the
+ * caller's own exclusion while it is updated or solved.
  */
 #ifndef EKUTIL_LEAST_SQUARES_H
 #define EKUTIL_LEAST_SQUARES_H

@@ -20,7 +20,8 @@
  * of the wrong kind, EKERROR(ENOMEM) when memory runs out. Messages go to
  * ek_log() at EK_LOG_ERROR with the caller's obj as the context.
  *
- * A structure is used by one thread at a time; the tables are only read.
+ * Threads: the tables are only read, and distinct structures may be configured
+ * concurrently; one structure needs the caller's own exclusion.
  */
 #ifndef EKUTIL_OPT_H
 #define EKUTIL_OPT_H
