@@ -42,7 +42,39 @@ void drain(EKFifoBuffer *f, int size)
     f->read_total += static_cast<uint32_t>(size);
 }
 
-int generic_write(EKFifoBuffer *f, void *src, int size, EKFifoWriteFn func)
+// The position after a chunk that ends at or before data_end.
+uint8_t *after_chunk(const EKFifoBuffer *f, uint8_t *pos, int len)
+{
+    pos += len;
+    return pos == f->data_end ? f->data : pos;
+}
+
+// A copy that fits before the end of the ring, the common case: one memcpy.
+// The positions move first, so that nothing but the size lives across it.
+bool copy_in(EKFifoBuffer *f, const void *src, int size)
+{
+    uint8_t *pos = f->write_pos;
+    if (size <= 0 || size > f->data_end - pos)
+        return false;
+    f->write_pos = after_chunk(f, pos, size);
+    f->write_total += static_cast<uint32_t>(size);
+    std::memcpy(pos, src, static_cast<size_t>(size));
+    return true;
+}
+
+bool copy_out(EKFifoBuffer *f, void *dest, int size)
+{
+    uint8_t *pos = f->read_pos;
+    if (size <= 0 || size > f->data_end - pos)
+        return false;
+    f->read_pos = after_chunk(f, pos, size);
+    f->read_total += static_cast<uint32_t>(size);
+    std::memcpy(dest, pos, static_cast<size_t>(size));
+    return true;
+}
+
+// Everything else: callbacks, wrapping, empty and overrunning requests.
+[[gnu::noinline]] int generic_write(EKFifoBuffer *f, void *src, int size, EKFifoWriteFn func)
 {
     if (size < 0)
         return 0;
@@ -62,9 +94,7 @@ int generic_write(EKFifoBuffer *f, void *src, int size, EKFifoWriteFn func)
                 std::memcpy(pos, src, static_cast<size_t>(len));
             src = static_cast<uint8_t *>(src) + len;
         }
-        pos += len;
-        if (pos >= f->data_end)
-            pos = f->data;
+        pos = after_chunk(f, pos, len);
         total += static_cast<uint32_t>(len);
         remaining -= len;
     } while (remaining > 0);
@@ -73,7 +103,7 @@ int generic_write(EKFifoBuffer *f, void *src, int size, EKFifoWriteFn func)
     return size - remaining;
 }
 
-void generic_read(EKFifoBuffer *f, void *dest, int size, EKFifoReadFn func)
+[[gnu::noinline]] void generic_read(EKFifoBuffer *f, void *dest, int size, EKFifoReadFn func)
 {
     if (size < 0)
         return;
@@ -89,7 +119,9 @@ void generic_read(EKFifoBuffer *f, void *dest, int size, EKFifoReadFn func)
                 std::memcpy(dest, f->read_pos, static_cast<size_t>(len));
             dest = static_cast<uint8_t *>(dest) + len;
         }
-        drain(f, len);
+        // The chunk ends at or before data_end, so no wrap beyond it.
+        f->read_pos = after_chunk(f, f->read_pos, len);
+        f->read_total += static_cast<uint32_t>(len);
         remaining -= len;
     } while (remaining > 0);
 }
@@ -161,12 +193,15 @@ EK_API int ek_fifo_space(const EKFifoBuffer *fifo)
 
 EK_API int ek_fifo_generic_write(EKFifoBuffer *fifo, void *src, int size, EKFifoWriteFn func)
 {
+    if (!func && copy_in(fifo, src, size))
+        return size;
     return generic_write(fifo, src, size, func);
 }
 
 EK_API int ek_fifo_generic_read(EKFifoBuffer *fifo, void *dest, int size, EKFifoReadFn func)
 {
-    generic_read(fifo, dest, size, func);
+    if (func || !copy_out(fifo, dest, size))
+        generic_read(fifo, dest, size, func);
     return 0;
 }
 
