@@ -112,11 +112,20 @@ void BM_ek_tree_insert_find_remove(benchmark::State &state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * keys.size()));
 }
 
-void BM_std_set_insert_find_remove(benchmark::State &state)
+// The comparison behind a pointer the compiler cannot see through: what the
+// tree pays on every level, against std::set's inlined one.
+struct CallbackLess {
+    bool (*less)(uintptr_t, uintptr_t);
+    bool operator()(uintptr_t a, uintptr_t b) const { return less(a, b); }
+};
+bool (*volatile opaque_less)(uintptr_t, uintptr_t) = [](uintptr_t a, uintptr_t b) { return a < b; };
+
+template <typename Set>
+void set_insert_find_remove(benchmark::State &state, const Set &empty)
 {
     const auto keys = shuffled_keys(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        std::set<uintptr_t> set;
+        Set set(empty);
         for (uintptr_t k : keys)
             set.insert(k);
         for (uintptr_t k : keys)
@@ -127,28 +136,14 @@ void BM_std_set_insert_find_remove(benchmark::State &state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * keys.size()));
 }
 
-// The comparison behind a pointer the compiler cannot see through: what the
-// tree pays on every level, against std::set's inlined one.
-struct CallbackLess {
-    bool (*less)(uintptr_t, uintptr_t);
-    bool operator()(uintptr_t a, uintptr_t b) const { return less(a, b); }
-};
-bool (*volatile opaque_less)(uintptr_t, uintptr_t) = [](uintptr_t a, uintptr_t b) { return a < b; };
+void BM_std_set_insert_find_remove(benchmark::State &state)
+{
+    set_insert_find_remove(state, std::set<uintptr_t>());
+}
 
 void BM_std_set_callback_insert_find_remove(benchmark::State &state)
 {
-    const auto keys = shuffled_keys(static_cast<size_t>(state.range(0)));
-    const CallbackLess less{opaque_less};
-    for (auto _ : state) {
-        std::set<uintptr_t, CallbackLess> set(less);
-        for (uintptr_t k : keys)
-            set.insert(k);
-        for (uintptr_t k : keys)
-            benchmark::DoNotOptimize(set.find(k));
-        for (uintptr_t k : keys)
-            set.erase(k);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * keys.size()));
+    set_insert_find_remove(state, std::set<uintptr_t, CallbackLess>(CallbackLess{opaque_less}));
 }
 
 BENCHMARK(BM_ek_tree_insert_find_remove)->Arg(1)->Arg(1000)->Arg(100000);

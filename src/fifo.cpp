@@ -49,28 +49,13 @@ uint8_t *after_chunk(const EKFifoBuffer *f, uint8_t *pos, int len)
     return pos == f->data_end ? f->data : pos;
 }
 
-// A copy that fits before the end of the ring, the common case: one memcpy.
-// The positions move first, so that nothing but the size lives across it.
-bool copy_in(EKFifoBuffer *f, const void *src, int size)
+// A copy that fits before the end of the ring, the common case, is one
+// memcpy (an empty request does not count: it must reach a callback or the
+// general loop). The position and its total move before the copy, so that
+// nothing but the size lives across it.
+bool fits_before_end(const EKFifoBuffer *f, const uint8_t *pos, int size)
 {
-    uint8_t *pos = f->write_pos;
-    if (size <= 0 || size > f->data_end - pos)
-        return false;
-    f->write_pos = after_chunk(f, pos, size);
-    f->write_total += static_cast<uint32_t>(size);
-    std::memcpy(pos, src, static_cast<size_t>(size));
-    return true;
-}
-
-bool copy_out(EKFifoBuffer *f, void *dest, int size)
-{
-    uint8_t *pos = f->read_pos;
-    if (size <= 0 || size > f->data_end - pos)
-        return false;
-    f->read_pos = after_chunk(f, pos, size);
-    f->read_total += static_cast<uint32_t>(size);
-    std::memcpy(dest, pos, static_cast<size_t>(size));
-    return true;
+    return size > 0 && size <= f->data_end - pos;
 }
 
 // Everything else: callbacks, wrapping, empty and overrunning requests.
@@ -193,15 +178,26 @@ EK_API int ek_fifo_space(const EKFifoBuffer *fifo)
 
 EK_API int ek_fifo_generic_write(EKFifoBuffer *fifo, void *src, int size, EKFifoWriteFn func)
 {
-    if (!func && copy_in(fifo, src, size))
+    if (!func && fits_before_end(fifo, fifo->write_pos, size)) {
+        uint8_t *start = fifo->write_pos;
+        fifo->write_pos = after_chunk(fifo, start, size);
+        fifo->write_total += static_cast<uint32_t>(size);
+        std::memcpy(start, src, static_cast<size_t>(size));
         return size;
+    }
     return generic_write(fifo, src, size, func);
 }
 
 EK_API int ek_fifo_generic_read(EKFifoBuffer *fifo, void *dest, int size, EKFifoReadFn func)
 {
-    if (func || !copy_out(fifo, dest, size))
-        generic_read(fifo, dest, size, func);
+    if (!func && fits_before_end(fifo, fifo->read_pos, size)) {
+        const uint8_t *start = fifo->read_pos;
+        fifo->read_pos = after_chunk(fifo, fifo->read_pos, size);
+        fifo->read_total += static_cast<uint32_t>(size);
+        std::memcpy(dest, start, static_cast<size_t>(size));
+        return 0;
+    }
+    generic_read(fifo, dest, size, func);
     return 0;
 }
 
