@@ -215,6 +215,24 @@ EK_API void *ek_tree_find(const EKTreeNode *root, const void *key, int (*cmp)(co
 EK_API void *ek_tree_insert(EKTreeNode **root_ptr, void *key, int (*cmp)(const void *item, const void *key),
                             EKTreeNode **spare)
 {
+    // The first insertion and the last removal need neither the recorded
+    // path nor its frame.
+    EKTreeNode *root = *root_ptr;
+    if (!root) {
+        *root_ptr = *spare;
+        *spare = nullptr;
+        if (!*root_ptr)
+            return key;
+        (*root_ptr)->item = key;
+        return nullptr;
+    }
+    if (!*spare && !root->links[0] && !root->links[1]) {
+        if (cmp(root->item, key) != 0)
+            return key;
+        *spare = root;
+        *root_ptr = nullptr;
+        return nullptr;
+    }
     return insert(root_ptr, key, cmp, spare);
 }
 

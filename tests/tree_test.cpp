@@ -314,8 +314,9 @@ TEST(Tree, FollowsTheRecursiveRulesExactly)
     std::map<const EKTreeNode *, const reference::Node *> pairs;
     std::vector<std::pair<EKTreeNode *, reference::Node *>> free_nodes;
     for (int op = 0; op < 40000; ++op) {
-        // Small key ranges make removals of inner nodes and misses common.
-        const intptr_t key = 1 + static_cast<intptr_t>(rng() % (op < 20000 ? 300 : 40));
+        // Small key ranges make removals of inner nodes and misses common;
+        // the smallest empties the tree again and again.
+        const intptr_t key = 1 + static_cast<intptr_t>(rng() % (op < 20000 ? 300 : op < 35000 ? 40 : 3));
         EKTreeNode *spare = nullptr;
         reference::Node *ref_spare = nullptr;
         if (rng() % 2) {
