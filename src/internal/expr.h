@@ -23,20 +23,20 @@ namespace ek::expr {
 
 // "top" is the topmost value of the stack, "push" adds one, "pop" removes it.
 //
-// End                the result is top
-// Literal            push factor
-// Constant           push factor * constant_values[index]
-// Scale              top := factor * top
-// Unary ops          top := f(top)
-// Binary ops         b := pop, a := top, top := f(a, b)
-// CallerFunc2        a := pop, b := top (b ran first), top := f(a, b)
-// ...Literal         binary with the second operand folded in: b = operand
-// ...Constant        likewise with b = operand * constant_values[index]
-// Pop                pop (the first operand of ';')
-// JumpIfZero         a := pop; if a == 0, push 0 and jump
-// JumpIfNonZero      a := pop; if a != 0 (NaN too), push 0 and jump
-// WhileTest          a := pop; if a == 0, jump (out of the loop)
-// WhileNext          b := pop, top := b, jump (back to the condition)
+// End                       the result is top
+// Literal                   push factor
+// Constant                  push factor * constant_values[index]
+// Scale                     top := factor * top
+// MathFunc to Random        top := f(top)
+// Mod to Gcd                b := pop, a := top, top := f(a, b)
+// CallerFunc2               a := pop, b := top (b ran first), top := f(a, b)
+// AddLiteral to PowLiteral  top := f(top, b), the second operand folded in: b = operand
+// AddConstant to PowConstant  likewise with b = operand * constant_values[index]
+// Pop                       pop (the first operand of ';')
+// JumpIfZero                a := pop; if a == 0, push 0 and jump
+// JumpIfNonZero             a := pop; if a != 0 (NaN too), push 0 and jump
+// WhileTest                 a := pop; if a == 0, jump (out of the loop)
+// WhileNext                 b := pop, top := b, jump (back to the condition)
 //
 // Jumps go by index instructions from their own position. The list is
 // written once, for the enumeration and the evaluator's handler table.
@@ -88,7 +88,8 @@ int parse(EKExpr **expr_out, const char *text, const char *const *constant_names
           const EKExprUnaryFunc *unary_funcs, const char *const *binary_names, const EKExprBinaryFunc *binary_funcs,
           int log_level_offset, void *log_parent);
 
-// The while() iterations an evaluation may still run; null: no limit.
+// The while() iterations an evaluation may still run (evaluate() with a null
+// budget has no limit).
 struct LoopBudget {
     uint32_t left;
     bool exceeded;  // a loop wanted one more: the evaluation stopped, its value NaN
