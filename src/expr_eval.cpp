@@ -223,11 +223,12 @@ dispatch:
         if (condition == 0) {
             ip += ip->index - 1;
         } else if (budget) {
-            if (budget->left == 0) {
+            const auto cost = static_cast<uint32_t>(ip->factor);
+            if (budget->left < cost) {
                 budget->exceeded = true;
                 return NAN;
             }
-            --budget->left;
+            budget->left -= cost;
         }
         EK_NEXT();
     }

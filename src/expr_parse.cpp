@@ -346,6 +346,7 @@ int finish_call(Parser &p, const char *start, Fragment first, const Fragment *se
         const uint32_t next = program.size() - 1;
         program[test].index = static_cast<int32_t>(next + 1 - test);
         program[next].index = static_cast<int32_t>(condition) - static_cast<int32_t>(next);
+        program[test].factor = ek::expr::iteration_cost(next + 1 - condition);
         return 0;
     }
     case Shape::Unary:

@@ -30,6 +30,10 @@
 /* while() iterations that one call of ek_expr_parse_and_eval() may run, all
  * loops of the text together (see there). */
 #define EK_EXPR_MAX_ITERATIONS 10000000
+/* A loop longer than this many operations (numbers, names, operators and
+ * calls of its condition and body, roughly) counts each iteration once per
+ * started block of them. */
+#define EK_EXPR_ITERATION_OPERATIONS 16
 
 /* A parsed expression; opaque. */
 typedef struct EKExpr EKExpr;
@@ -79,7 +83,9 @@ EK_API void ek_expr_free(EKExpr *expr);
  * (every parser and option setter that reads numbers as expressions goes
  * through here): after EK_EXPR_MAX_ITERATIONS while() iterations in all, the
  * evaluation stops, an error is logged under "Eval" and the call fails with
- * EKERROR(EINVAL), *result NaN. ek_expr_eval() has no such limit. */
+ * EKERROR(EINVAL), *result NaN. An iteration of a long loop counts as one
+ * per EK_EXPR_ITERATION_OPERATIONS operations, so no text, however long,
+ * runs for more than about a second. ek_expr_eval() has no such limit. */
 EK_API int ek_expr_parse_and_eval(double *result, const char *text,
                                   const char *const *constant_names, const double *constant_values,
                                   const char *const *unary_names, const EKExprUnaryFunc *unary_funcs,

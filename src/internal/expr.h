@@ -57,7 +57,7 @@ enum class Op : uint8_t { EK_EXPR_OPS(EK_EXPR_OP_NAME) };
 struct Instruction {
     Op op;
     int32_t index;  // a constant's index, or a jump's distance
-    double factor;  // Literal, Constant, Scale
+    double factor;  // Literal, Constant, Scale; WhileTest: iteration_cost() of its loop
     union {
         double (*math)(double);
         EKExprUnaryFunc unary;
@@ -87,6 +87,16 @@ inline constexpr EKClass eval_class = ek::log_context_class("Eval");
 int parse(EKExpr **expr_out, const char *text, const char *const *constant_names, const char *const *unary_names,
           const EKExprUnaryFunc *unary_funcs, const char *const *binary_names, const EKExprBinaryFunc *binary_funcs,
           int log_level_offset, void *log_parent);
+
+// What one iteration of a loop of the given number of instructions
+// (condition, body and the loop's own) costs against a loop budget: one per
+// started block of 16, so that the work a budget admits does not grow with
+// the length of the text.
+constexpr uint32_t iteration_block = EK_EXPR_ITERATION_OPERATIONS;
+constexpr double iteration_cost(uint32_t instructions)
+{
+    return (instructions + iteration_block - 1) / iteration_block;
+}
 
 // The while() iterations an evaluation may still run (evaluate() with a null
 // budget has no limit).
