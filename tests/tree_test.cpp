@@ -251,9 +251,6 @@ void *insert(Node **tp, void *key, Node **next)
         if (!ret) {
             const int i = (v >> 31 ^ !!*next) & 1;
             t->balance += 2 * i - 1;
-            if (t->balance & 1) {
-                // unreachable: balances stay in -2..2
-            }
             if (t->balance == 2 || t->balance == -2) {
                 Node *c = t->links[i];
                 if (2 * c->balance == -t->balance) {
