@@ -9,30 +9,31 @@
 #include <limits>
 
 #include "ekutil/error.h"
+#include "ekutil/log.h"
 #include "ekutil/mem.h"
 #include "internal/expr.h"
 
 namespace {
 
-constexpr char kFirstPrefix = 'E';
-constexpr char kLastPrefix = 'z';
+constexpr char first_prefix = 'E';
+constexpr char last_prefix = 'z';
 
 struct Prefix {
     char letter;
     int8_t power_of_ten;
 };
 
-constexpr Prefix kPrefixes[] = {
+constexpr Prefix prefixes[] = {
     {'y', -24}, {'z', -21}, {'a', -18}, {'f', -15}, {'p', -12}, {'n', -9}, {'u', -6},
     {'m', -3},  {'c', -2},  {'d', -1},  {'h', 2},   {'k', 3},   {'K', 3},  {'M', 6},
     {'G', 9},   {'T', 12},  {'P', 15},  {'E', 18},  {'Z', 21},  {'Y', 24},
 };
 
 // Power of ten of each letter from 'E' to 'z', 0 for letters that are no prefix.
-constexpr auto kPrefixTable = [] {
-    std::array<int8_t, kLastPrefix - kFirstPrefix + 1> table{};
-    for (const Prefix &p : kPrefixes)
-        table[p.letter - kFirstPrefix] = p.power_of_ten;
+constexpr auto prefix_table = [] {
+    std::array<int8_t, last_prefix - first_prefix + 1> table{};
+    for (const Prefix &p : prefixes)
+        table[p.letter - first_prefix] = p.power_of_ten;
     return table;
 }();
 
@@ -65,8 +66,8 @@ double strtod_with_prefix(const char *numstr, char **tail)
     }
     if (next != numstr) {
         const char c = *next;
-        if (c >= kFirstPrefix && c <= kLastPrefix && kPrefixTable[c - kFirstPrefix] != 0) {
-            const int p = kPrefixTable[c - kFirstPrefix];
+        if (c >= first_prefix && c <= last_prefix && prefix_table[c - first_prefix] != 0) {
+            const int p = prefix_table[c - first_prefix];
             if (next[1] == 'i') {
                 value *= std::pow(2.0, binary_exponent(p));
                 next += 2;
@@ -105,7 +106,7 @@ EK_API int ek_expr_parse(EKExpr **expr_out, const char *text, const char *const 
 
 EK_API double ek_expr_eval(EKExpr *expr, const double *constant_values, void *user_data)
 {
-    return expr ? ek::expr::evaluate(expr, constant_values, user_data) : NAN;
+    return expr ? ek::expr::evaluate(expr, constant_values, user_data, nullptr) : NAN;
 }
 
 EK_API void ek_expr_free(EKExpr *expr)
@@ -123,12 +124,22 @@ EK_API int ek_expr_parse_and_eval(double *result, const char *text, const char *
                                   void *log_parent)
 {
     EKExpr *expr = nullptr;
-    const int ret = ek::expr::parse(&expr, text, constant_names, unary_names, unary_funcs, binary_names,
-                                    binary_funcs, log_level_offset, log_parent);
+    int ret = ek::expr::parse(&expr, text, constant_names, unary_names, unary_funcs, binary_names, binary_funcs,
+                              log_level_offset, log_parent);
     double value = NAN;
     if (ret == 0) {
-        value = ek::expr::evaluate(expr, constant_values, user_data);
+        // The text may come from anyone: a loop that never ends must not
+        // stop the program that reads it.
+        ek::expr::LoopBudget budget{EK_EXPR_MAX_ITERATIONS, false};
+        value = ek::expr::evaluate(expr, constant_values, user_data, &budget);
         ek_expr_free(expr);
+        if (budget.exceeded) {
+            ek::LogContext log{&ek::expr::eval_class, log_level_offset, log_parent};
+            ek_log(&log, EK_LOG_ERROR, "Loop limit of %d while() iterations reached in '%s'\n",
+                   EK_EXPR_MAX_ITERATIONS, text);
+            value = NAN;
+            ret = EKERROR(EINVAL);
+        }
     }
     if (result)
         *result = value;

@@ -218,6 +218,40 @@ TEST(Rescale, OutsideContractIsDefinedAndPathsAgree)
     }
 }
 
+// Quotients on either side of 2^63 (the largest result inside the contract)
+// and 2^64 (the largest a 128-by-64 division can give): every rescaler
+// gives the exact result below 2^63 and the same bits as the portable path
+// above it, and none traps.
+TEST(Rescale, QuotientsAtTheEdgesOf64Bits)
+{
+    const int64_t divisors[] = {3, 1000, 0x7FFFFFFF, 0x80000000LL, (int64_t{1} << 40) + 7, INT64_MAX / 3, INT64_MAX};
+    for (int64_t c : divisors)
+        for (int shift : {63, 64})
+            for (int64_t delta : {-2, -1, 0, 1, 2}) {
+                // b = c + d, so a = 2^shift * c / b puts the quotient at 2^shift.
+                for (int64_t d : {int64_t{1}, int64_t{5}, c / 2 + 1}) {
+                    if (d > INT64_MAX - c)
+                        continue;
+                    const int64_t b = c + d;
+                    const i128 a_wide = ((static_cast<i128>(1) << shift) * c) / b + delta;
+                    if (a_wide > INT64_MAX || a_wide < 1)
+                        continue;
+                    const auto a = static_cast<int64_t>(a_wide);
+                    for (int sign : {1, -1})
+                        for (int rnd : all_modes) {
+                            const int64_t portable = ek::rescale_rnd_portable(sign * a, b, c, rnd);
+                            const i128 expected = reference_rescale(sign * a, b, c, rnd);
+                            if (expected <= INT64_MAX && expected >= -INT64_MAX) {
+                                ASSERT_EQ(portable, static_cast<int64_t>(expected));
+                            }
+                            for (auto rescale : rescalers)
+                                ASSERT_EQ(rescale(sign * a, b, c, rnd), portable)
+                                    << sign * a << " * " << b << " / " << c << " mode " << rnd;
+                        }
+                }
+            }
+}
+
 int sign_of(i128 v)
 {
     return (v > 0) - (v < 0);

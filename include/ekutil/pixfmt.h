@@ -214,7 +214,9 @@ EK_API char *ek_get_pix_fmt_string(char *buf, int buf_size, EKPixelFormat pix_fm
  * Reads w values of component c starting at pixel (x, y) into dst. With
  * read_pal_component set, each value is replaced by byte c of its 4-byte
  * palette entry in data[1]; for EK_PIX_FMT_FLAG_PAL formats the index is
- * always read through component 0.
+ * always read through component 0. The luma of uyyvyy411 is addressed where
+ * it lies, at bytes 1, 2, 4 and 5 of each six-byte group of four pixels (its
+ * component word keeps step 4, the average distance).
  *
  * Nothing is checked: desc must not be a hardware format, c must be below
  * nb_components, the span must lie inside the image and, with
@@ -226,7 +228,7 @@ EK_API void ek_read_image_line(uint16_t *dst, const uint8_t *const data[4], cons
 
 /* Merges w values of component c into the image from pixel (x, y) on. Values
  * are OR-ed in unmasked: clear the destination first and keep each value
- * within the component's depth. Checks nothing, as ek_read_image_line(). */
+ * within the component's depth. Addresses and checks as ek_read_image_line(). */
 EK_API void ek_write_image_line(const uint16_t *src, uint8_t *const data[4], const int linesize[4],
                                 const EKPixFmtDescriptor *desc, int x, int y, int c, int w);
 
