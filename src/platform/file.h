@@ -13,8 +13,11 @@ int open_read_only(const char *path);
 // The size of the open file in *size; 0 or -errno.
 int file_size(int fd, uint64_t *size);
 
-// A private read-only mapping of the first size bytes of the file; 0 or
-// -errno.
+// A private read-only mapping of the first size bytes of the file: 0, or
+// which of the two steps failed (creating the mapping of the file, or
+// mapping a view of it into memory).
+constexpr int map_object_failed = -1;
+constexpr int map_view_failed = -2;
 int map_read_only(int fd, size_t size, void **address);
 
 void unmap(void *address, size_t size);

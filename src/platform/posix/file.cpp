@@ -32,7 +32,7 @@ int map_read_only(int fd, size_t size, void **address)
 {
     void *mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (mapped == MAP_FAILED)
-        return -errno;
+        return map_view_failed;
     *address = mapped;
     return 0;
 }
