@@ -6,9 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <lzo/lzo1x.h>
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "peer.h"
 
 namespace {
 
@@ -265,12 +264,10 @@ TEST_F(Tool, SumMatchesTheMachinesChecksumTools)
         ASSERT_FALSE(expected.empty()) << algo;
         EXPECT_EQ(r.out, expected) << algo;
     }
-    const auto *bytes = reinterpret_cast<const Bytef *>(data.data());
     Result r = run({"sum", "crc32", path("data.bin")});
-    EXPECT_EQ(r.out, hex32(static_cast<uint32_t>(crc32(0, bytes, static_cast<uInt>(data.size())))) + "  " +
-                         path("data.bin") + "\n");
+    EXPECT_EQ(r.out, hex32(peer::crc32(0, data)) + "  " + path("data.bin") + "\n");
     r = run({"sum", "adler32"}, data);  // standard input
-    EXPECT_EQ(r.out, hex32(static_cast<uint32_t>(adler32(1, bytes, static_cast<uInt>(data.size())))) + "  -\n");
+    EXPECT_EQ(r.out, hex32(peer::adler32(1, data)) + "  -\n");
     r = run({"sum", "crc32", "-"}, "");
     EXPECT_EQ(r.out, "00000000  -\n");
 
@@ -306,17 +303,12 @@ TEST_F(Tool, Base64RoundTripAndSystemEncoder)
 
 TEST_F(Tool, Lzo1xDecodesAndNamesItsFlags)
 {
-    ASSERT_EQ(lzo_init(), LZO_E_OK);
     std::string data;
     for (int i = 0; i < 2000; ++i)
         data += "line " + std::to_string(i % 37) + " of a fairly repetitive text\n";
-    std::vector<unsigned char> packed(data.size() + data.size() / 16 + 64 + 3);
-    std::vector<unsigned char> work(LZO1X_1_MEM_COMPRESS);
-    lzo_uint packed_size = 0;
-    ASSERT_EQ(lzo1x_1_compress(reinterpret_cast<const unsigned char *>(data.data()), data.size(), packed.data(),
-                               &packed_size, work.data()),
-              LZO_E_OK);
-    spit(path("packed.lzo"), std::string(reinterpret_cast<char *>(packed.data()), packed_size));
+    const peer::Bytes packed = peer::lzo1x_compress(1, data);
+    const size_t packed_size = packed.size();
+    spit(path("packed.lzo"), std::string(packed.begin(), packed.end()));
     const std::string size = std::to_string(data.size());
 
     Result r = run({"lzo1x", "-d", "--size", size, path("packed.lzo"), path("out.txt")});
