@@ -1,13 +1,25 @@
-// The shared library exports exactly the names listed in abi/exports.txt.
+// The shared library exports exactly the names listed in abi/exports.txt,
+// and its data objects reach a program linked with it.
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <cstdio>
 #include <fstream>
 #include <set>
 #include <string>
 
+#include "ekutil/ekutil.h"
+
 namespace {
+
+#if defined(_WIN32)
+TEST(Abi, ExportsExactlyTheListedNames)
+{
+    GTEST_SKIP() << "the DLL's export and import tables are read by abi_dll_tables on the build machine";
+}
+#else
 
 std::set<std::string> listed_names()
 {
@@ -67,6 +79,25 @@ TEST(Abi, ExportsExactlyTheListedNames)
     for (const std::string &name : exported)
         EXPECT_TRUE(listed.count(name)) << "exported but not listed (leak?): " << name;
     EXPECT_EQ(soname, "libekutil.so.51");
+}
+#endif
+
+// Through the shared library's own symbols (imported from the DLL on
+// Windows): the record sizes are those of the target, and the tables hold
+// their values.
+TEST(Abi, DataObjectsReachTheProgram)
+{
+    EXPECT_EQ(ek_md5_size, 88);
+    EXPECT_EQ(ek_sha_size, 120);
+    EXPECT_EQ(ek_aes_size, 280);
+    EXPECT_EQ(ek_tree_node_size, sizeof(void *) == 4 ? 16 : 32);  // three pointers and an int
+    EXPECT_STREQ(ek_pix_fmt_descriptors[EK_PIX_FMT_RGB24].name, "rgb24");
+    EXPECT_EQ(ek_pix_fmt_descriptors[EK_PIX_FMT_YUV420P].chroma_shift_w, 1);
+    EXPECT_EQ(ek_get_pix_fmt("rgb24"), EK_PIX_FMT_RGB24);
+    EXPECT_EQ(ql_inverse[3], 1431655766u);
+    EXPECT_EQ(ql_log2_tab[255], 7);
+    EXPECT_EQ(ql_sqrt_tab[255], 255);
+    EXPECT_EQ(ek_reverse[1], 0x80);
 }
 
 }  // namespace

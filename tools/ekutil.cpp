@@ -8,6 +8,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <io.h>
+// Windows: files are read as bytes, and not inherited by child processes.
+#define O_CLOEXEC (O_BINARY | O_NOINHERIT)
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -810,6 +815,13 @@ const size_t command_count = sizeof(commands) / sizeof(commands[0]);
 
 int main(int argc, char **argv)
 {
+#if defined(_WIN32)
+    // The standard streams carry bytes as on every other system: no CR LF
+    // line ends, no end of file at a control-Z.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         const char *option = argv[i];

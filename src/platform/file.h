@@ -24,8 +24,8 @@ void unmap(void *address, size_t size);
 
 void close_file(int fd);
 
-// The default directory for temporary files: $TMPDIR when it is set and not
-// empty, else the system's default. Never null.
+// The default directory for temporary files: $TMPDIR (TMP on Windows) when
+// it is set and not empty, else the system's default. Never null.
 const char *temp_directory();
 
 // Turns the trailing "XXXXXX" of name_template into a unique name and creates

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/file.h"
@@ -68,6 +69,11 @@ char temp_directory_path[MAX_PATH + 1];
 
 const char *temp_directory()
 {
+    // The runtime's choice: TMP, else the system's (TEMP, the profile's or
+    // the Windows directory's), which does not change while the process runs.
+    const char *dir = std::getenv("TMP");
+    if (dir && *dir)
+        return dir;
     temp_directory_once.call([] {
         const DWORD length = GetTempPathA(sizeof(temp_directory_path), temp_directory_path);
         if (length == 0 || length >= sizeof(temp_directory_path)) {
