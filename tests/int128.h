@@ -37,8 +37,12 @@ public:
 
     constexpr uint64_t high() const { return high_; }
     constexpr uint64_t low() const { return low_; }
-    constexpr explicit operator int64_t() const { return static_cast<int64_t>(low_); }
-    constexpr explicit operator uint64_t() const { return low_; }
+    // The low bits, as C++ converts a 128-bit value to a narrower integer.
+    template <typename T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
+    constexpr explicit operator T() const
+    {
+        return static_cast<T>(low_);
+    }
     constexpr explicit operator bool() const { return high_ || low_; }
 
     constexpr bool negative() const { return Signed && (high_ >> 63); }
@@ -66,6 +70,12 @@ public:
     }
     friend constexpr Int128 operator/(Int128 a, Int128 b) { return divide(a, b).first; }
     friend constexpr Int128 operator%(Int128 a, Int128 b) { return divide(a, b).second; }
+
+    constexpr Int128 &operator+=(Int128 b) { return *this = *this + b; }
+    constexpr Int128 &operator-=(Int128 b) { return *this = *this - b; }
+    constexpr Int128 &operator*=(Int128 b) { return *this = *this * b; }
+    constexpr Int128 &operator/=(Int128 b) { return *this = *this / b; }
+    constexpr Int128 &operator%=(Int128 b) { return *this = *this % b; }
 
     friend constexpr bool operator==(Int128 a, Int128 b) { return a.high_ == b.high_ && a.low_ == b.low_; }
     friend constexpr bool operator<(Int128 a, Int128 b)

@@ -1,17 +1,27 @@
 # The DLL's export table names exactly tests/abi/exports.txt, and the DLL
 # imports only the system and the C runtime (no DLL of the compiler's
 # runtime). Run with -DOBJDUMP=... -DDLL=... -DEXPORTS=...
+cmake_minimum_required(VERSION 3.20)
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
 endif()
 
 file(STRINGS ${EXPORTS} listed REGEX "^[^#]")
-string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([ \t]+\\[[ 0-9]+\\] [^\n]+\n)+)" table "${dump}")
-string(REGEX MATCHALL "\\] [A-Za-z_0-9]+" entries "${CMAKE_MATCH_1}")
+# The name table: one "[ ordinal] name" line per export, up to a blank line.
+string(FIND "${dump}" "[Ordinal/Name Pointer] Table" start)
+if(start LESS 0)
+  message(FATAL_ERROR "${DLL} has no export table")
+endif()
+string(SUBSTRING "${dump}" ${start} -1 table)
+string(FIND "${table}" "\n\n" end)
+string(SUBSTRING "${table}" 0 ${end} table)
+# Brackets out of the way first: CMake lists treat them as quoting.
+string(REGEX REPLACE "[][]" " " table "${table}")
+string(REGEX MATCHALL "\n[ \t]+[0-9]+ +[A-Za-z_][A-Za-z_0-9]*" entries "${table}")
 set(exported)
 foreach(entry ${entries})
-  string(SUBSTRING "${entry}" 2 -1 name)
+  string(REGEX REPLACE "^[ \t\n]+[0-9]+ +" "" name "${entry}")
   list(APPEND exported ${name})
 endforeach()
 list(LENGTH listed listed_count)
