@@ -281,8 +281,9 @@ TEST_F(Log, FormatLineBoundsAndIndicator)
     EXPECT_EQ(format_line(&ctx, 256, &start, "mid"), "mid");
     EXPECT_EQ(start, 0);
     start = 1;
-    // The prefix alone is 9 + 16 + 2 characters; truncation keeps 19.
-    EXPECT_EQ(format_line(&ctx, 20, &start, "lost line feed\n"), "[Child @ " + address(&ctx).substr(0, 10));
+    // The prefix alone is 9 + 16 + 2 characters (9 + 8 + 2 on 32-bit
+    // targets); truncation keeps 19.
+    EXPECT_EQ(format_line(&ctx, 20, &start, "lost line feed\n"), ("[Child @ " + address(&ctx) + "] ").substr(0, 19));
     EXPECT_EQ(start, 0);
     start = 1;
     EXPECT_EQ(format_line(nullptr, 256, &start, "%s", ""), "");
