@@ -1,6 +1,8 @@
 // File mapping and temporary files, with their messages under the caller's
 // context and level offset.
 
+#define _FILE_OFFSET_BITS 64  // files past 4 GiB on 32-bit systems as well
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

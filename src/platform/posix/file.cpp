@@ -1,4 +1,7 @@
-// POSIX file services: open, fstat, mmap and mkstemp.
+// POSIX file services: open, fstat, mmap and mkstemp, with 64-bit file
+// sizes also where the C library's default is 32 bits (32-bit glibc).
+
+#define _FILE_OFFSET_BITS 64
 
 #include <fcntl.h>
 #include <sys/mman.h>
