@@ -22,7 +22,29 @@ namespace {
 using ek::expr::Instruction;
 using ek::expr::Op;
 
-constexpr EKClass kEvalClass = ek::log_context_class("Eval");
+// The context the parser logs on, laid out as the parser state that the
+// "Eval" class describes to loggers: class, nesting budget, eight pointers
+// (cursor, constant values and names, the function lists, user data), level
+// adjustment and parent, so the last two sit where the class says (40 and 44
+// on 32-bit targets, 80 and 88 on 64-bit ones). Only the class, the level
+// and the parent are read through it; the parser keeps the rest itself.
+struct EvalLogContext {
+    const EKClass *cls;
+    int depth_left_slot;
+    const void *pointer_slots[8];
+    int32_t log_level_offset;
+    void *parent;
+};
+
+constexpr EKClass kEvalClass{"Eval",
+                             ek_default_item_name,
+                             nullptr,
+                             EKUTIL_VERSION_INT,
+                             static_cast<int32_t>(offsetof(EvalLogContext, log_level_offset)),
+                             static_cast<int32_t>(offsetof(EvalLogContext, parent)),
+                             nullptr,
+                             nullptr};
+static_assert(sizeof(void *) != 4 || (kEvalClass.log_level_field == 40 && kEvalClass.parent_field == 44));
 
 // A growable program that releases itself unless handed over.
 class Program {
@@ -98,7 +120,7 @@ struct Fragment {
 
 struct Parser {
     // First, so that the parser state is the context its messages are logged on.
-    ek::LogContext log;
+    EvalLogContext log;
     int depth_left;
     const char *cursor;
     const char *const *constant_names;
@@ -541,7 +563,7 @@ int parse(EKExpr **expr_out, const char *text, const char *const *constant_names
             *end++ = *c;
     *end = '\0';
 
-    Parser p{{&kEvalClass, log_level_offset, log_parent},
+    Parser p{{&kEvalClass, 0, {}, log_level_offset, log_parent},
              EK_EXPR_MAX_DEPTH,
              copy,
              constant_names,

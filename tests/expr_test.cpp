@@ -554,6 +554,10 @@ TEST_F(ExprErrors, MessagesCarryLevelOffsetAndParent)
             ASSERT_EQ(LogCapture::logged().size(), 2u) << c.text;
             EXPECT_EQ(LogCapture::logged()[0].level, EK_LOG_ERROR);
             EXPECT_EQ(LogCapture::logged()[1].level, EK_LOG_ERROR + offset);
+            // The parser state's fields where the "Eval" class says: 40 and
+            // 44 on 32-bit targets.
+            EXPECT_EQ(LogCapture::logged()[1].level_field, sizeof(void *) == 4 ? 40 : 80);
+            EXPECT_EQ(LogCapture::logged()[1].parent_field, sizeof(void *) == 4 ? 44 : 88);
             const std::string &line = LogCapture::logged()[1].line;
             EXPECT_EQ(line.rfind("[caller @ ", 0), 0u) << line;
             const size_t eval_prefix = line.find("] [Eval @ ");

@@ -107,6 +107,11 @@ TEST_F(FileTest, MappingFailuresAreLoggedUnderTheCaller)
     const LoggedMessage &m = log.logged()[0];
     EXPECT_EQ(m.level, EK_LOG_ERROR + 8);
     EXPECT_EQ(m.format, "Cannot read file '%s': %s\n");
+    // A stack-held context of class "FILE": the level at 4, the parent at 8
+    // on 32-bit targets (8 and 16 on 64-bit ones).
+    EXPECT_EQ(m.class_name, "FILE");
+    EXPECT_EQ(m.level_field, sizeof(void *) == 4 ? 4 : 8);
+    EXPECT_EQ(m.parent_field, sizeof(void *) == 4 ? 8 : 16);
     const std::string prefix = "[Parent @ " + portable::pointer_hex(&parent_) + "] [FILE @ ";
     EXPECT_EQ(m.line.rfind(prefix, 0), 0u) << m.line;
     EXPECT_NE(m.line.find("] Cannot read file '" + missing + "': Error number -2 occurred\n"), std::string::npos)
