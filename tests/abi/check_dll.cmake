@@ -1,6 +1,7 @@
 # The DLL's export table names exactly tests/abi/exports.txt, and the DLL
 # imports only the system and the C runtime (no DLL of the compiler's
-# runtime). Run with -DOBJDUMP=... -DDLL=... -DEXPORTS=...
+# runtime); its version resource and module-definition file say the same.
+# Run with -DOBJDUMP=... -DSTRINGS=... -DDLL=... -DDEF=... -DEXPORTS=... -DVERSION=...
 cmake_minimum_required(VERSION 3.20)
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -47,6 +48,22 @@ foreach(import ${imports})
     string(APPEND problems "imports ${dll}\n")
   endif()
 endforeach()
+
+# The version resource: its strings are UTF-16.
+execute_process(COMMAND ${STRINGS} -el ${DLL} OUTPUT_VARIABLE wide_strings)
+if(NOT wide_strings MATCHES "FileVersion\n${VERSION}\n" OR NOT wide_strings MATCHES "OriginalFilename\nekutil-51.dll\n")
+  string(APPEND problems "no version resource of ${VERSION} for ekutil-51.dll\n")
+endif()
+# The module-definition file names the DLL and the same exports.
+file(READ ${DEF} def)
+if(NOT def MATCHES "^LIBRARY \"ekutil-51.dll\"\nEXPORTS\n")
+  string(APPEND problems "${DEF} does not name ekutil-51.dll\n")
+endif()
+string(REGEX MATCHALL "\n    [A-Za-z_0-9]+" def_names "${def}")
+list(LENGTH def_names def_count)
+if(NOT def_count EQUAL exported_count)
+  string(APPEND problems "${DEF} lists ${def_count} names, the DLL exports ${exported_count}\n")
+endif()
 
 if(problems)
   message(FATAL_ERROR "${DLL}:\n${problems}")
