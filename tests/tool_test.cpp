@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <process.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -16,6 +23,7 @@
 #include <vector>
 
 #include "peer.h"
+#include "portable.h"
 
 namespace {
 
@@ -43,14 +51,68 @@ class Tool : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char dir[] = "/tmp/ek_tool_testXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
+        dir_ = portable::make_scratch_directory("ek_tool_test_");
+        ASSERT_FALSE(dir_.empty());
     }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    void TearDown() override { portable::remove_tree(dir_); }
 
     std::string path(const std::string &name) const { return dir_ + "/" + name; }
 
+#if defined(_WIN32)
+    // An argument as the runtime of the started program splits its command
+    // line: quoted when it holds a blank, with backslashes doubled before a
+    // quote.
+    static std::string quoted(const std::string &arg)
+    {
+        if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos)
+            return arg;
+        std::string q = "\"";
+        size_t backslashes = 0;
+        for (char c : arg) {
+            if (c == '\\') {
+                ++backslashes;
+                continue;
+            }
+            q.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+            backslashes = 0;
+            q += c;
+        }
+        q.append(2 * backslashes, '\\');
+        return q + "\"";
+    }
+
+    // Runs the tool with args, standard input from stdin_data: the three
+    // standard descriptors are pointed at files while it runs.
+    Result run(const std::vector<std::string> &args, const std::string &stdin_data = "")
+    {
+        spit(path("stdin"), stdin_data);
+        const int files[3] = {_open(path("stdin").c_str(), _O_RDONLY | _O_BINARY),
+                              _open(path("stdout").c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                                    _S_IREAD | _S_IWRITE),
+                              _open(path("stderr").c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                                    _S_IREAD | _S_IWRITE)};
+        std::fflush(nullptr);
+        int saved[3];
+        for (int fd = 0; fd < 3; ++fd) {
+            saved[fd] = _dup(fd);
+            _dup2(files[fd], fd);
+        }
+        std::vector<std::string> words{quoted(EK_TEST_TOOL)};
+        for (const std::string &a : args)
+            words.push_back(quoted(a));
+        std::vector<const char *> argv;
+        for (const std::string &w : words)
+            argv.push_back(w.c_str());
+        argv.push_back(nullptr);
+        const intptr_t status = _spawnv(_P_WAIT, EK_TEST_TOOL, argv.data());
+        for (int fd = 0; fd < 3; ++fd) {
+            _dup2(saved[fd], fd);
+            _close(saved[fd]);
+            _close(files[fd]);
+        }
+        return {static_cast<int>(status), slurp(path("stdout")), slurp(path("stderr"))};
+    }
+#else
     // Runs the tool with args, standard input from stdin_data.
     Result run(const std::vector<std::string> &args, const std::string &stdin_data = "")
     {
@@ -74,10 +136,16 @@ protected:
         waitpid(pid, &status, 0);
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(path("stdout")), slurp(path("stderr"))};
     }
+#endif
 
-    // Output of a shell command (for the machine's own tools).
+    // Output of a shell command (for the machine's own tools); empty where
+    // there is no such shell (Windows).
     static std::string shell(const std::string &command)
     {
+#if defined(_WIN32)
+        (void)command;
+        return "";
+#endif
         std::string out;
         if (FILE *p = popen(command.c_str(), "r")) {
             char buf[4096];
@@ -259,10 +327,23 @@ TEST_F(Tool, SumMatchesTheMachinesChecksumTools)
     for (const char *algo : {"md5", "sha1", "sha224", "sha256"}) {
         const Result r = run({"sum", algo, path("data.bin"), path("empty.bin")});
         EXPECT_EQ(r.status, 0) << algo;
-        const std::string expected =
-            shell(std::string(algo) + "sum '" + path("data.bin") + "' '" + path("empty.bin") + "'");
-        ASSERT_FALSE(expected.empty()) << algo;
+        // The lines of the machine's <algo>sum where it has one, and of
+        // libcrypto's digests everywhere.
+        std::string name = algo;
+        for (char &c : name)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::string expected;
+        for (const char *file : {"data.bin", "empty.bin"}) {
+            const peer::Bytes d = peer::digest(name.c_str(), slurp(path(file)));
+            for (uint8_t b : d)
+                expected += hex32(b).substr(6);
+            expected += "  " + path(file) + "\n";
+        }
         EXPECT_EQ(r.out, expected) << algo;
+#if !defined(_WIN32)
+        EXPECT_EQ(r.out, shell(std::string(algo) + "sum '" + path("data.bin") + "' '" + path("empty.bin") + "'"))
+            << algo;
+#endif
     }
     Result r = run({"sum", "crc32", path("data.bin")});
     EXPECT_EQ(r.out, hex32(peer::crc32(0, data)) + "  " + path("data.bin") + "\n");
@@ -286,12 +367,24 @@ TEST_F(Tool, Base64RoundTripAndSystemEncoder)
         spit(path("in.bin"), data);
         const Result encoded = run({"base64", path("in.bin")});
         EXPECT_EQ(encoded.status, 0);
+        // The machine's encoder where it has one, and libcrypto's everywhere,
+        // in lines of 76 characters.
+        const std::string flat = peer::base64(data);
+        std::string wrapped;
+        for (size_t at = 0; at < flat.size(); at += 76)
+            wrapped += flat.substr(at, 76) + "\n";
+        EXPECT_EQ(encoded.out, wrapped) << size;
+#if !defined(_WIN32)
         EXPECT_EQ(encoded.out, shell("base64 '" + path("in.bin") + "'")) << size;
+#endif
         const Result decoded = run({"base64", "-d"}, encoded.out);
         EXPECT_EQ(decoded.status, 0) << size;
         EXPECT_EQ(decoded.out, data) << size;
         const Result unwrapped = run({"base64", "-w", "0", path("in.bin")});
+        EXPECT_EQ(unwrapped.out, flat + "\n") << size;
+#if !defined(_WIN32)
         EXPECT_EQ(unwrapped.out, shell("base64 -w 0 '" + path("in.bin") + "'") + "\n") << size;
+#endif
     }
     EXPECT_EQ(run({"base64", "-d"}, "aGVsbG8=\n").out, "hello");
     EXPECT_EQ(run({"base64", "-d"}, "aGVs\nbG8").out, "hello");  // padding optional
