@@ -36,14 +36,8 @@ struct EvalLogContext {
     void *parent;
 };
 
-constexpr EKClass kEvalClass{"Eval",
-                             ek_default_item_name,
-                             nullptr,
-                             EKUTIL_VERSION_INT,
-                             static_cast<int32_t>(offsetof(EvalLogContext, log_level_offset)),
-                             static_cast<int32_t>(offsetof(EvalLogContext, parent)),
-                             nullptr,
-                             nullptr};
+constexpr EKClass kEvalClass =
+    ek::logging_class("Eval", offsetof(EvalLogContext, log_level_offset), offsetof(EvalLogContext, parent));
 static_assert(sizeof(void *) != 4 || (kEvalClass.log_level_field == 40 && kEvalClass.parent_field == 44));
 
 // A growable program that releases itself unless handed over.

@@ -165,11 +165,21 @@ uint32_t bytes_word(const Bytes &bytes)
 
 #if EK_PEER_LIBCRYPTO
 // Single DES and RC4 live in libcrypto's legacy provider, loaded beside the
-// default one for the whole run.
+// default one for the rest of the run.
+struct Providers {
+    OSSL_PROVIDER *legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+    OSSL_PROVIDER *standard = OSSL_PROVIDER_load(nullptr, "default");
+    ~Providers()
+    {
+        OSSL_PROVIDER_unload(legacy);
+        OSSL_PROVIDER_unload(standard);
+    }
+};
+
 void load_providers()
 {
-    static const bool loaded = OSSL_PROVIDER_load(nullptr, "legacy") && OSSL_PROVIDER_load(nullptr, "default");
-    ASSERT_TRUE(loaded) << "libcrypto's legacy provider is needed";
+    static const Providers providers;
+    ASSERT_TRUE(providers.legacy && providers.standard) << "libcrypto's legacy provider is needed";
 }
 #endif
 
@@ -232,28 +242,38 @@ std::string base64(ByteView data)
     return std::string(text.begin(), text.end());
 }
 
+namespace {
+
+// A zlib checksum of data continued from start, under the operation's name.
+template <typename Checksum>
+uint32_t zlib_checksum(const char *operation, uint32_t start, ByteView data, Checksum checksum)
+{
+    const Bytes start_bytes = word_bytes(start);
+    return bytes_word(result<EK_PEER_ZLIB>(operation, {start_bytes, data}, [&] {
+        return word_bytes(static_cast<uint32_t>(checksum(start, data.data, data.size)));
+    }));
+}
+
+}  // namespace
+
 uint32_t crc32(uint32_t crc, ByteView data)
 {
-    const Bytes start = word_bytes(crc);
-    return bytes_word(result<EK_PEER_ZLIB>("crc32", {start, data}, [&] {
 #if EK_PEER_ZLIB
-        return word_bytes(static_cast<uint32_t>(::crc32(crc, data.data, static_cast<uInt>(data.size))));
+    return zlib_checksum("crc32", crc, data,
+                         [](uint32_t c, const uint8_t *p, size_t n) { return ::crc32(c, p, static_cast<uInt>(n)); });
 #else
-        return Bytes{};
+    return zlib_checksum("crc32", crc, data, [](uint32_t, const uint8_t *, size_t) { return 0u; });
 #endif
-    }));
 }
 
 uint32_t adler32(uint32_t adler, ByteView data)
 {
-    const Bytes start = word_bytes(adler);
-    return bytes_word(result<EK_PEER_ZLIB>("adler32", {start, data}, [&] {
 #if EK_PEER_ZLIB
-        return word_bytes(static_cast<uint32_t>(::adler32(adler, data.data, static_cast<uInt>(data.size))));
+    return zlib_checksum("adler32", adler, data,
+                         [](uint32_t a, const uint8_t *p, size_t n) { return ::adler32(a, p, static_cast<uInt>(n)); });
 #else
-        return Bytes{};
+    return zlib_checksum("adler32", adler, data, [](uint32_t, const uint8_t *, size_t) { return 0u; });
 #endif
-    }));
 }
 
 Bytes lzo1x_compress(int level, ByteView data)
