@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include <cstdio>
@@ -98,6 +99,34 @@ TEST(Abi, DataObjectsReachTheProgram)
     EXPECT_EQ(ql_log2_tab[255], 7);
     EXPECT_EQ(ql_sqrt_tab[255], 255);
     EXPECT_EQ(ek_reverse[1], 0x80);
+}
+
+// The public records as a consumer compiles them: 64-bit members 8-byte
+// aligned everywhere, so that 32-bit x86 Windows and Linux share one layout
+// (the one the 32-bit target's figures describe).
+TEST(Abi, PublicRecordLayouts)
+{
+    EXPECT_EQ(alignof(EKDES), 8u);
+    EXPECT_EQ(alignof(EKLeastSquares), 8u);
+    EXPECT_EQ(alignof(EKOption), 8u);
+    if (sizeof(void *) != 4)
+        return;
+    EXPECT_EQ(sizeof(EKDES), 392u);
+    EXPECT_EQ(sizeof(EKLeastSquares), 17168u);
+    EXPECT_EQ(sizeof(EKOption), 48u);
+    EXPECT_EQ(offsetof(EKOption, default_value), 16u);
+    EXPECT_EQ(offsetof(EKOption, min), 24u);
+    EXPECT_EQ(offsetof(EKOption, max), 32u);
+    EXPECT_EQ(offsetof(EKOption, group), 44u);
+    // Eight machine words.
+    EXPECT_EQ(sizeof(EKClass), 32u);
+    EXPECT_EQ(offsetof(EKClass, version), 12u);
+    EXPECT_EQ(offsetof(EKClass, log_level_field), 16u);
+    EXPECT_EQ(offsetof(EKClass, parent_field), 20u);
+    EXPECT_EQ(sizeof(EKPixFmtDescriptor), 16u);
+    EXPECT_EQ(offsetof(EKPixFmtDescriptor, comp), 8u);
+    EXPECT_EQ(sizeof(EKTimecode), 20u);
+    EXPECT_EQ(sizeof(EKFifoBuffer), 24u);
 }
 
 }  // namespace

@@ -41,6 +41,16 @@
 #  define EK_CONST_FN
 #endif
 
+/* The 64-bit members of the public records are 8-byte aligned on every
+ * target, as the Windows ABIs have them (the 32-bit x86 System V ABI would
+ * give them 4), so that a record has the same layout on every 32-bit x86
+ * system and with every compiler. */
+#if defined(__GNUC__) || defined(__clang__)
+#  define EK_ALIGN_64 __attribute__((aligned(8)))
+#else
+#  define EK_ALIGN_64
+#endif
+
 #ifdef __cplusplus
 #  define EK_BEGIN_DECLS extern "C" {
 #  define EK_END_DECLS }
