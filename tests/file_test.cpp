@@ -130,7 +130,9 @@ TEST_F(FileTest, MappingFailuresAreLoggedUnderTheCaller)
     EXPECT_EQ(ek_file_map(dir_.c_str(), &buf, &size, 0, nullptr), -EACCES);
     ASSERT_EQ(log.logged().size(), 1u);
     EXPECT_EQ(log.logged()[0].format, "Cannot read file '%s': %s\n");
-    for (const Case &c : {cases[0]}) {
+    // A device opens, but only files on a disk are mapped.
+    cases[1] = {"NUL", "Error occurred in CreateFileMapping()\n", 0};
+    for (const Case &c : cases) {
 #else
     struct stat status;
     ASSERT_EQ(stat(dir_.c_str(), &status), 0);
