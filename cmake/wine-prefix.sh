@@ -9,5 +9,5 @@ mkdir -p "$WINEPREFIX"
 # An existing server of this prefix (an earlier run's) serves as well. The
 # server and wine's own services outlive this script: they must not hold the
 # test runner's output open.
-wineserver -p 15 </dev/null >/dev/null 2>&1 || true
+wineserver -p15 </dev/null >/dev/null 2>&1 || true
 wine wineboot --init </dev/null >"$WINEPREFIX/wineboot.log" 2>&1
