@@ -1,8 +1,9 @@
 // The independent implementations the tests compare with: libcrypto, zlib
 // and liblzo2. Where a library is built for the target, its result is
-// computed and also recorded, keyed by the operation and its inputs; where it
-// is not (a cross target), the result recorded by a native run of the same
-// test on the same generated inputs is read back instead.
+// computed (and, in a build that has all three, recorded, keyed by the
+// operation and its inputs); where it is not (a cross target), the result
+// recorded by a native run of the same test on the same generated inputs is
+// read back instead.
 #pragma once
 
 #include <cstddef>
