@@ -49,6 +49,20 @@ double binary_exponent(int p)
         return 10.0 * p / 3.0;
 }
 
+// 10^p for the prefixes' powers, each the double nearest to it: the
+// compiler reads the literals exactly, which runtimes' pow() does not
+// promise (some give 10^-2 one unit in the last place off).
+double power_of_ten(int p)
+{
+    static constexpr double negative[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,
+                                          1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17,
+                                          1e-18, 1e-19, 1e-20, 1e-21, 1e-22, 1e-23, 1e-24};
+    static constexpr double positive[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                          1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17,
+                                          1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24};
+    return p < 0 ? negative[-p] : positive[p];
+}
+
 double strtod_with_prefix(const char *numstr, char **tail)
 {
     char *next;
@@ -69,10 +83,14 @@ double strtod_with_prefix(const char *numstr, char **tail)
         if (c >= first_prefix && c <= last_prefix && prefix_table[c - first_prefix] != 0) {
             const int p = prefix_table[c - first_prefix];
             if (next[1] == 'i') {
-                value *= std::pow(2.0, binary_exponent(p));
+                // Whole binary exponents (the multiples of 3) scale exactly;
+                // the others (c, d, h) need the runtime's power function.
+                const double exponent = binary_exponent(p);
+                value *= exponent == std::trunc(exponent) ? std::ldexp(1.0, static_cast<int>(exponent))
+                                                          : std::pow(2.0, exponent);
                 next += 2;
             } else {
-                value *= std::pow(10.0, p);
+                value *= power_of_ten(p);
                 next += 1;
             }
         }
@@ -134,7 +152,7 @@ EK_API int ek_expr_parse_and_eval(double *result, const char *text, const char *
         value = ek::expr::evaluate(expr, constant_values, user_data, &budget);
         ek_expr_free(expr);
         if (budget.exceeded) {
-            ek::LogContext log{&ek::expr::eval_class, log_level_offset, log_parent};
+            ek::expr::EvalLogContext log{&ek::expr::eval_class, 0, {}, log_level_offset, log_parent};
             ek_log(&log, EK_LOG_ERROR, "Loop limit of %d while() iterations reached in '%s'\n",
                    EK_EXPR_MAX_ITERATIONS, text);
             value = NAN;

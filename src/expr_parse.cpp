@@ -21,6 +21,7 @@ namespace {
 
 using ek::expr::Instruction;
 using ek::expr::Op;
+using ek::expr::EvalLogContext;
 using ek::expr::eval_class;
 
 // A growable program that releases itself unless handed over.
@@ -97,7 +98,7 @@ struct Fragment {
 
 struct Parser {
     // First, so that the parser state is the context its messages are logged on.
-    ek::LogContext log;
+    EvalLogContext log;
     int depth_left;
     const char *cursor;
     const char *const *constant_names;
@@ -541,7 +542,7 @@ int parse(EKExpr **expr_out, const char *text, const char *const *constant_names
             *end++ = *c;
     *end = '\0';
 
-    Parser p{{&eval_class, log_level_offset, log_parent},
+    Parser p{{&eval_class, 0, {}, log_level_offset, log_parent},
              EK_EXPR_MAX_DEPTH,
              copy,
              constant_names,

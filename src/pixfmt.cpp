@@ -51,7 +51,10 @@ constexpr EKPixFmtDescriptor format(const char *name, unsigned nb_components, un
 }  // namespace
 
 static_assert(sizeof(EKComponentDescriptor) == 2 && alignof(EKComponentDescriptor) == 2);
-static_assert(sizeof(EKPixFmtDescriptor) == 24 && offsetof(EKPixFmtDescriptor, comp) == 12);
+// The name pointer, four bytes, then the words: 16 bytes with the words at
+// offset 8 on 32-bit targets, 24 and 12 on 64-bit ones.
+static_assert(offsetof(EKPixFmtDescriptor, comp) == sizeof(void *) + 4);
+static_assert(sizeof(EKPixFmtDescriptor) == (sizeof(void *) == 4 ? 16 : 24));
 
 // The unassigned values 89 to 290 between the two runs of defined formats.
 #define UNASSIGNED_2 {}, {}

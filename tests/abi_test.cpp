@@ -1,7 +1,11 @@
-// The shared library exports exactly the names listed in abi/exports.txt, and
-// neither library needs anything of a C++ runtime.
+// The shared library exports exactly the names listed in abi/exports.txt,
+// neither library needs anything of a C++ runtime, and the data objects
+// reach a program linked with the shared library.
 
 #include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
 
 #include <cstdio>
 #include <fstream>
@@ -9,7 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "ekutil/ekutil.h"
+
 namespace {
+
+#if defined(_WIN32)
+TEST(Abi, ExportsExactlyTheListedNames)
+{
+    GTEST_SKIP() << "the DLL's export and import tables are read by abi_dll_tables on the build machine";
+}
+#else
 
 std::set<std::string> listed_names()
 {
@@ -115,6 +128,53 @@ TEST(Abi, StaticLibraryCallsNothingOfACxxRuntime)
     for (const std::string &line : undefined)
         for (const char *pattern : forbidden)
             EXPECT_EQ(line.find(pattern), std::string::npos) << line;
+}
+#endif
+
+// Through the shared library's own symbols (imported from the DLL on
+// Windows): the record sizes are those of the target, and the tables hold
+// their values.
+TEST(Abi, DataObjectsReachTheProgram)
+{
+    EXPECT_EQ(ek_md5_size, 88);
+    EXPECT_EQ(ek_sha_size, 120);
+    EXPECT_EQ(ek_aes_size, 280);
+    EXPECT_EQ(ek_tree_node_size, sizeof(void *) == 4 ? 16 : 32);  // three pointers and an int
+    EXPECT_STREQ(ek_pix_fmt_descriptors[EK_PIX_FMT_RGB24].name, "rgb24");
+    EXPECT_EQ(ek_pix_fmt_descriptors[EK_PIX_FMT_YUV420P].chroma_shift_w, 1);
+    EXPECT_EQ(ek_get_pix_fmt("rgb24"), EK_PIX_FMT_RGB24);
+    EXPECT_EQ(ql_inverse[3], 1431655766u);
+    EXPECT_EQ(ql_log2_tab[255], 7);
+    EXPECT_EQ(ql_sqrt_tab[255], 255);
+    EXPECT_EQ(ek_reverse[1], 0x80);
+}
+
+// The public records as a consumer compiles them: 64-bit members 8-byte
+// aligned everywhere, so that 32-bit x86 Windows and Linux share one layout
+// (the one the 32-bit target's figures describe).
+TEST(Abi, PublicRecordLayouts)
+{
+    EXPECT_EQ(alignof(EKDES), 8u);
+    EXPECT_EQ(alignof(EKLeastSquares), 8u);
+    EXPECT_EQ(alignof(EKOption), 8u);
+    if (sizeof(void *) != 4)
+        return;
+    EXPECT_EQ(sizeof(EKDES), 392u);
+    EXPECT_EQ(sizeof(EKLeastSquares), 17168u);
+    EXPECT_EQ(sizeof(EKOption), 48u);
+    EXPECT_EQ(offsetof(EKOption, default_value), 16u);
+    EXPECT_EQ(offsetof(EKOption, min), 24u);
+    EXPECT_EQ(offsetof(EKOption, max), 32u);
+    EXPECT_EQ(offsetof(EKOption, group), 44u);
+    // Eight machine words.
+    EXPECT_EQ(sizeof(EKClass), 32u);
+    EXPECT_EQ(offsetof(EKClass, version), 12u);
+    EXPECT_EQ(offsetof(EKClass, log_level_field), 16u);
+    EXPECT_EQ(offsetof(EKClass, parent_field), 20u);
+    EXPECT_EQ(sizeof(EKPixFmtDescriptor), 16u);
+    EXPECT_EQ(offsetof(EKPixFmtDescriptor, comp), 8u);
+    EXPECT_EQ(sizeof(EKTimecode), 20u);
+    EXPECT_EQ(sizeof(EKFifoBuffer), 24u);
 }
 
 }  // namespace

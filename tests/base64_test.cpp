@@ -1,7 +1,6 @@
 // Base64 against an independent encoder, and the decoder's edge cases.
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cstring>
 #include <random>
@@ -9,15 +8,13 @@
 #include <vector>
 
 #include "ekutil/base64.h"
+#include "peer.h"
 
 namespace {
 
 std::string reference_encode(const std::vector<uint8_t> &in)
 {
-    std::string out(4 * ((in.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()), in.data(), static_cast<int>(in.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
+    return peer::base64(in);
 }
 
 TEST(Base64, RoundTripsOfEveryLengthMatchTheReference)

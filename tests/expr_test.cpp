@@ -139,11 +139,16 @@ TEST(ExprGrammar, PrecedenceSignsAndAssociativity)
 
 TEST(ExprGrammar, BuiltinFunctions)
 {
+    // The transcendental functions are the C runtime's: the expected values
+    // come from it at run time (the compiler's folded constants are
+    // correctly rounded, which not every runtime is).
+    const volatile double half_volatile = 0.5;
+    const double half = half_volatile;
     expect_values({
-        {"sinh(0.5)", std::sinh(0.5)}, {"cosh(0.5)", std::cosh(0.5)}, {"tanh(0.5)", std::tanh(0.5)},
-        {"sin(0.5)", std::sin(0.5)},   {"cos(0.5)", std::cos(0.5)},   {"tan(0.5)", std::tan(0.5)},
-        {"atan(0.5)", std::atan(0.5)}, {"asin(0.5)", std::asin(0.5)}, {"acos(0.5)", std::acos(0.5)},
-        {"exp(0.5)", std::exp(0.5)},   {"log(0.5)", std::log(0.5)},   {"abs(-3)", 3},
+        {"sinh(0.5)", std::sinh(half)}, {"cosh(0.5)", std::cosh(half)}, {"tanh(0.5)", std::tanh(half)},
+        {"sin(0.5)", std::sin(half)},   {"cos(0.5)", std::cos(half)},   {"tan(0.5)", std::tan(half)},
+        {"atan(0.5)", std::atan(half)}, {"asin(0.5)", std::asin(half)}, {"acos(0.5)", std::acos(half)},
+        {"exp(0.5)", std::exp(half)},   {"log(0.5)", std::log(half)},   {"abs(-3)", 3},
         {"-abs(-3)", -3},              {"squish(0)", 0.5},            {"-squish(0)", -0.5},
         {"squish(1)", 0.01798620996209156}, {"gauss(0)", 0.3989422804014327}, {"-gauss(0)", -0.3989422804014327},
         {"mod(7,3)", 1}, {"mod(-7,3)", 2}, {"mod(7,-3)", -2}, {"mod(5.5,2)", 1.5}, {"mod(1,0)", kNaN},
@@ -687,6 +692,10 @@ TEST_F(ExprErrors, MessagesCarryLevelOffsetAndParent)
             ASSERT_EQ(LogCapture::logged().size(), 2u) << c.text;
             EXPECT_EQ(LogCapture::logged()[0].level, EK_LOG_ERROR);
             EXPECT_EQ(LogCapture::logged()[1].level, EK_LOG_ERROR + offset);
+            // The parser state's fields where the "Eval" class says: 40 and
+            // 44 on 32-bit targets.
+            EXPECT_EQ(LogCapture::logged()[1].level_field, sizeof(void *) == 4 ? 40 : 80);
+            EXPECT_EQ(LogCapture::logged()[1].parent_field, sizeof(void *) == 4 ? 44 : 88);
             const std::string &line = LogCapture::logged()[1].line;
             EXPECT_EQ(line.rfind("[caller @ ", 0), 0u) << line;
             const size_t eval_prefix = line.find("] [Eval @ ");

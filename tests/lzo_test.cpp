@@ -3,7 +3,6 @@
 // the back-reference copy.
 
 #include <gtest/gtest.h>
-#include <lzo/lzo1x.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "ekutil/lzo.h"
+#include "peer.h"
 
 namespace {
 
@@ -188,21 +188,10 @@ enum class Compressor { fast, best };
 
 Bytes compress(const Bytes &input, Compressor kind)
 {
-    Bytes out(input.size() + input.size() / 16 + 64 + 3);
-    std::vector<unsigned char> work(kind == Compressor::fast ? LZO1X_1_MEM_COMPRESS : LZO1X_999_MEM_COMPRESS);
-    lzo_uint out_len = out.size();
-    const int rc = kind == Compressor::fast
-                       ? lzo1x_1_compress(input.data(), input.size(), out.data(), &out_len, work.data())
-                       : lzo1x_999_compress(input.data(), input.size(), out.data(), &out_len, work.data());
-    EXPECT_EQ(rc, LZO_E_OK);
-    out.resize(out_len);
-    return out;
+    return peer::lzo1x_compress(kind == Compressor::fast ? 1 : 999, input);
 }
 
-class Lzo1xReference : public ::testing::TestWithParam<Compressor> {
-protected:
-    static void SetUpTestSuite() { ASSERT_EQ(lzo_init(), LZO_E_OK); }
-};
+class Lzo1xReference : public ::testing::TestWithParam<Compressor> {};
 
 TEST_P(Lzo1xReference, DecodesIntoExactlySizedBuffers)
 {
@@ -254,7 +243,6 @@ INSTANTIATE_TEST_SUITE_P(Compressors, Lzo1xReference, ::testing::Values(Compress
 // buffers (the sanitizer checks) and with consistent counts.
 TEST(Lzo1xDecode, CorruptStreamsStayInsideTheBuffers)
 {
-    ASSERT_EQ(lzo_init(), LZO_E_OK);
     std::mt19937 rng(777);
     const std::vector<Bytes> inputs = sample_inputs();
     for (int round = 0; round < 3000; ++round) {

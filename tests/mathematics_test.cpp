@@ -8,13 +8,10 @@
 #include <random>
 
 #include "ekutil/mathematics.h"
+#include "int128.h"
 #include "internal/wide_arith.h"
 
 namespace {
-
-// The test oracle: exact 128-bit arithmetic.
-__extension__ typedef __int128 i128;
-__extension__ typedef unsigned __int128 u128;
 
 constexpr int all_modes[] = {EK_ROUND_ZERO, EK_ROUND_AWAY, EK_ROUND_FLOOR, EK_ROUND_CEIL, EK_ROUND_NEAREST};
 
@@ -326,5 +323,39 @@ TEST(CompareMod, WrappingDifference)
             << a << " - " << b << " mod " << mod;
     }
 }
+
+#if defined(__SIZEOF_INT128__)
+// The portable stand-in that 32-bit targets use for the oracles above gives
+// the compiler's results: products, quotients and remainders of both signs,
+// with operands near the limits of 64 and 128 bits.
+TEST(Int128StandIn, MatchesTheCompilersIntegers)
+{
+    using wide::PortableInt128;
+    using wide::PortableUInt128;
+    auto same = [](PortableInt128 p, i128 n) {
+        return p.high() == static_cast<uint64_t>(static_cast<u128>(n) >> 64) && p.low() == static_cast<uint64_t>(n);
+    };
+    std::mt19937_64 rng(128);
+    const int64_t edges[] = {0, 1, -1, 2, -2, INT64_MAX, INT64_MIN, INT64_MAX - 1, INT64_MIN + 1, 1000000007};
+    for (int i = 0; i < 20000; ++i) {
+        const int64_t a = i < 100 ? edges[i % 10] : static_cast<int64_t>(rng() >> (rng() % 64));
+        const int64_t b = i < 100 ? edges[i / 10] : static_cast<int64_t>(rng() >> (rng() % 64));
+        const int64_t c = static_cast<int64_t>(rng() >> (rng() % 64)) | 1;
+        const i128 n = static_cast<i128>(a) * b, m = (i % 2 ? -n : n) + c;
+        const PortableInt128 p = PortableInt128(a) * b, q = (i % 2 ? -p : p) + c;
+        ASSERT_TRUE(same(p, n)) << a << " * " << b;
+        ASSERT_TRUE(same(q, m)) << a << " * " << b;
+        ASSERT_TRUE(same(q / c, m / c)) << q << " / " << c;
+        ASSERT_TRUE(same(q % c, m % c)) << q << " % " << c;
+        ASSERT_TRUE(same(q / -c, m / -c)) << q << " / " << -c;
+        ASSERT_EQ(q < p, m < n);
+        ASSERT_EQ(q == p, m == n);
+        const PortableUInt128 u(q);
+        const u128 v = static_cast<u128>(m);
+        ASSERT_TRUE(same(PortableInt128(u / PortableUInt128(uint64_t(c))), static_cast<i128>(v / static_cast<uint64_t>(c))));
+        ASSERT_EQ(u < PortableUInt128(p), v < static_cast<u128>(n));
+    }
+}
+#endif
 
 }  // namespace

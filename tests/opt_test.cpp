@@ -65,7 +65,7 @@ std::vector<std::string> messages(int level)
 std::string prefix_of(const char *item_name, const void *ctx)
 {
     char buf[128];
-    std::snprintf(buf, sizeof(buf), "[%s @ %016" PRIxPTR "] ", item_name,
+    std::snprintf(buf, sizeof(buf), "[%s @ %0*" PRIxPTR "] ", item_name, static_cast<int>(sizeof(void *) * 2),
                   reinterpret_cast<uintptr_t>(ctx));
     return buf;
 }

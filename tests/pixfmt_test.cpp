@@ -167,11 +167,14 @@ uint16_t raw_word(const EKComponentDescriptor &comp)
 
 TEST(PixFmtTable, LayoutOfTheExportedRecords)
 {
+    // The name pointer, four bytes, the words: 16 bytes with the words at 8
+    // on 32-bit targets, 24 and 12 on 64-bit ones.
+    const size_t pointer = sizeof(void *);
     EXPECT_EQ(sizeof(EKComponentDescriptor), 2u);
-    EXPECT_EQ(sizeof(EKPixFmtDescriptor), 24u);
-    EXPECT_EQ(offsetof(EKPixFmtDescriptor, nb_components), 8u);
-    EXPECT_EQ(offsetof(EKPixFmtDescriptor, flags), 11u);
-    EXPECT_EQ(offsetof(EKPixFmtDescriptor, comp), 12u);
+    EXPECT_EQ(sizeof(EKPixFmtDescriptor), pointer == 4 ? 16u : 24u);
+    EXPECT_EQ(offsetof(EKPixFmtDescriptor, nb_components), pointer);
+    EXPECT_EQ(offsetof(EKPixFmtDescriptor, flags), pointer + 3);
+    EXPECT_EQ(offsetof(EKPixFmtDescriptor, comp), pointer + 4);
     EXPECT_EQ(sizeof(ek_pix_fmt_descriptors), 300 * sizeof(EKPixFmtDescriptor));
 }
 

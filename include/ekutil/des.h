@@ -17,7 +17,7 @@ EK_BEGIN_DECLS
 typedef struct EKDES {
     /* Three sets of sixteen 48-bit round keys (first bit most significant);
      * single DES uses the first set only. */
-    uint64_t round_keys[3][16];
+    uint64_t round_keys[3][16] EK_ALIGN_64;
     int32_t triple_des; /* 1 for a 192-bit key, 0 for a 64-bit key */
 } EKDES;
 

@@ -81,10 +81,10 @@ typedef struct EKOption {
     union {
         double number;
         const char *text;
-    } default_value;
+    } default_value EK_ALIGN_64;
     /* Accepted range of numeric values. */
-    double min;
-    double max;
+    double min EK_ALIGN_64;
+    double max EK_ALIGN_64;
     /* Bit set of EK_OPT_FLAG_* values. */
     int flags;
     /* For an option: the group of constants its values may name, or null.

@@ -143,18 +143,30 @@ typedef enum EKPixelFormat {
 
 /*
  * One component: a 16-bit word of bit fields, packed from the least
- * significant bit. Steps and offsets count bytes, or bits for
- * EK_PIX_FMT_FLAG_BITSTREAM formats.
+ * significant bit: plane in bits 0-1, step_m1 in 2-4, offset_p1 in 5-7,
+ * shift in 8-10, depth_m1 in 11-14, bit 15 zero. Steps and offsets count
+ * bytes, or bits for EK_PIX_FMT_FLAG_BITSTREAM formats.
+ *
+ * The fields are 16-bit, so every compiler of a target gives the word one
+ * layout (MinGW's -mms-bitfields would give int fields a 32-bit unit);
+ * compilers for big-endian targets allocate bit-fields from the most
+ * significant bit, so there they are declared in the opposite order.
  */
 #if defined(__GNUC__) || defined(__clang__)
-/* ISO C allows only int bit-fields; packing keeps the record at 16 bits. */
-#  define EK_COMPONENT_FIELD unsigned int
-#  define EK_COMPONENT_PACKED __attribute__((packed, aligned(2)))
+/* ISO C has only int bit-fields; 16-bit ones are an extension. */
+#  define EK_COMPONENT_FIELD __extension__ uint16_t
 #else
 #  define EK_COMPONENT_FIELD uint16_t
-#  define EK_COMPONENT_PACKED
 #endif
-typedef struct EK_COMPONENT_PACKED EKComponentDescriptor {
+typedef struct EKComponentDescriptor {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    EK_COMPONENT_FIELD : 1;
+    EK_COMPONENT_FIELD depth_m1 : 4;
+    EK_COMPONENT_FIELD shift : 3;
+    EK_COMPONENT_FIELD offset_p1 : 3;
+    EK_COMPONENT_FIELD step_m1 : 3;
+    EK_COMPONENT_FIELD plane : 2;
+#else
     /* Index (0-3) of the plane holding the component. */
     EK_COMPONENT_FIELD plane : 2;
     /* Distance between horizontally adjacent samples, minus 1. */
@@ -165,9 +177,9 @@ typedef struct EK_COMPONENT_PACKED EKComponentDescriptor {
     EK_COMPONENT_FIELD shift : 3;
     /* Bit depth minus 1. */
     EK_COMPONENT_FIELD depth_m1 : 4;
+#endif
 } EKComponentDescriptor;
 #undef EK_COMPONENT_FIELD
-#undef EK_COMPONENT_PACKED
 
 typedef struct EKPixFmtDescriptor {
     /* The format's name; null for unassigned values. */

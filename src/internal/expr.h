@@ -80,9 +80,24 @@ struct EKExpr {
 
 namespace ek::expr {
 
-// The class every message of the parser and of the text evaluation is
-// logged under.
-inline constexpr EKClass eval_class = ek::log_context_class("Eval");
+// The context every message of the parser and of the text evaluation is
+// logged on, laid out as the parser state that the "Eval" class describes to
+// loggers: class, nesting budget, eight pointers (cursor, constant values and
+// names, the function lists, user data), level adjustment and parent, so the
+// last two sit where the class says (40 and 44 on 32-bit targets, 80 and 88
+// on 64-bit ones). Only the class, the level and the parent are read through
+// it; the parser keeps the rest itself.
+struct EvalLogContext {
+    const EKClass *cls;
+    int depth_left_slot;
+    const void *pointer_slots[8];
+    int32_t log_level_offset;
+    void *parent;
+};
+
+inline constexpr EKClass eval_class =
+    ek::logging_class("Eval", offsetof(EvalLogContext, log_level_offset), offsetof(EvalLogContext, parent));
+static_assert(sizeof(void *) != 4 || (eval_class.log_level_field == 40 && eval_class.parent_field == 44));
 
 int parse(EKExpr **expr_out, const char *text, const char *const *constant_names, const char *const *unary_names,
           const EKExprUnaryFunc *unary_funcs, const char *const *binary_names, const EKExprBinaryFunc *binary_funcs,

@@ -28,8 +28,10 @@ int main(void)
     char message[64];
     const uint8_t digits[] = "123456789";
     char *copy = ek_strdup("installed");
+    /* The data objects too: imported from the DLL on Windows. */
     int ok = copy && strcmp(copy, "installed") == 0 && ekutil_version() == EKUTIL_VERSION_INT &&
-             ek_strerror(EKERROR_OPTION_NOT_FOUND, message, sizeof(message)) == 0;
+             ek_strerror(EKERROR_OPTION_NOT_FOUND, message, sizeof(message)) == 0 && ek_md5_size == 88 &&
+             strcmp(ek_pix_fmt_descriptors[EK_PIX_FMT_GRAY].name, "gray") == 0 && ek_reverse[1] == 0x80;
     ek_free(copy);
     ok = ok && sha256_of_abc_is_right() &&
          ~ek_crc(ek_crc_get_table(EK_CRC_ID_32_LE), 0xFFFFFFFFu, digits, 9) == 0xCBF43926u;
