@@ -1,4 +1,5 @@
-// The FIFO beside a plain memcpy ring, the tree beside std::set.
+// The FIFO beside a plain memcpy ring, the tree beside std::set (and beside
+// std::set calling its comparison through a pointer, as the tree must).
 
 #include <benchmark/benchmark.h>
 
@@ -62,8 +63,9 @@ void BM_plain_ring_write_read(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * chunk));
 }
 
-BENCHMARK(BM_ek_fifo_write_read)->Arg(188)->Arg(4096);
-BENCHMARK(BM_plain_ring_write_read)->Arg(188)->Arg(4096);
+// A few bytes (a header, a sample), a transport-stream packet, a page.
+BENCHMARK(BM_ek_fifo_write_read)->Arg(4)->Arg(16)->Arg(188)->Arg(4096);
+BENCHMARK(BM_plain_ring_write_read)->Arg(4)->Arg(16)->Arg(188)->Arg(4096);
 
 int compare(const void *a, const void *b)
 {
@@ -110,11 +112,20 @@ void BM_ek_tree_insert_find_remove(benchmark::State &state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * keys.size()));
 }
 
-void BM_std_set_insert_find_remove(benchmark::State &state)
+// The comparison behind a pointer the compiler cannot see through: what the
+// tree pays on every level, against std::set's inlined one.
+struct CallbackLess {
+    bool (*less)(uintptr_t, uintptr_t);
+    bool operator()(uintptr_t a, uintptr_t b) const { return less(a, b); }
+};
+bool (*volatile opaque_less)(uintptr_t, uintptr_t) = [](uintptr_t a, uintptr_t b) { return a < b; };
+
+template <typename Set>
+void set_insert_find_remove(benchmark::State &state, const Set &empty)
 {
     const auto keys = shuffled_keys(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        std::set<uintptr_t> set;
+        Set set(empty);
         for (uintptr_t k : keys)
             set.insert(k);
         for (uintptr_t k : keys)
@@ -125,7 +136,18 @@ void BM_std_set_insert_find_remove(benchmark::State &state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * keys.size()));
 }
 
-BENCHMARK(BM_ek_tree_insert_find_remove)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_std_set_insert_find_remove)->Arg(1000)->Arg(100000);
+void BM_std_set_insert_find_remove(benchmark::State &state)
+{
+    set_insert_find_remove(state, std::set<uintptr_t>());
+}
+
+void BM_std_set_callback_insert_find_remove(benchmark::State &state)
+{
+    set_insert_find_remove(state, std::set<uintptr_t, CallbackLess>(CallbackLess{opaque_less}));
+}
+
+BENCHMARK(BM_ek_tree_insert_find_remove)->Arg(1)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_std_set_insert_find_remove)->Arg(1)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_std_set_callback_insert_find_remove)->Arg(1)->Arg(1000)->Arg(100000);
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Image copies and the generic line reader, beside the code a user would write
-// by hand for one known format.
+// Image copies and the generic line reader and writer, beside the code a
+// user would write by hand for one known format.
 
 #include <benchmark/benchmark.h>
 
@@ -17,88 +17,197 @@ constexpr int width = 1920, height = 1080;
 struct Frame {
     uint8_t *data[4];
     int linesize[4];
-    Frame(EKPixelFormat fmt, int align) { ek_image_alloc(data, linesize, width, height, fmt, align); }
+    Frame(EKPixelFormat fmt, int align, int w = width, int h = height)
+    {
+        const int size = ek_image_alloc(data, linesize, w, h, fmt, align);
+        std::memset(data[0], 0x5A, static_cast<size_t>(size));
+    }
     ~Frame() { ek_free(data[0]); }
 };
 
+// ---------------------------------------------------------------- copies
+
 void BM_ImageCopyYuv420p(benchmark::State &state)
 {
-    Frame src(EK_PIX_FMT_YUV420P, 32), dst(EK_PIX_FMT_YUV420P, 64);
-    std::memset(src.data[0], 7, static_cast<size_t>(src.linesize[0]) * height * 3 / 2);
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    Frame src(EK_PIX_FMT_YUV420P, 32, w, h), dst(EK_PIX_FMT_YUV420P, 64, w, h);
     for (auto _ : state) {
-        ek_image_copy(dst.data, dst.linesize, src.data, src.linesize, EK_PIX_FMT_YUV420P, width, height);
+        ek_image_copy(dst.data, dst.linesize, src.data, src.linesize, EK_PIX_FMT_YUV420P, w, h);
         benchmark::DoNotOptimize(dst.data[0]);
+        benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * width * height * 3 / 2);
+    state.SetBytesProcessed(state.iterations() * w * h * 3 / 2);
 }
-BENCHMARK(BM_ImageCopyYuv420p);
 
 // The peer: line-by-line memcpy of the three planes of a known yuv420p frame.
 void BM_MemcpyLinesYuv420p(benchmark::State &state)
 {
-    Frame src(EK_PIX_FMT_YUV420P, 32), dst(EK_PIX_FMT_YUV420P, 64);
-    std::memset(src.data[0], 7, static_cast<size_t>(src.linesize[0]) * height * 3 / 2);
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    Frame src(EK_PIX_FMT_YUV420P, 32, w, h), dst(EK_PIX_FMT_YUV420P, 64, w, h);
     for (auto _ : state) {
         for (int plane = 0; plane < 3; plane++) {
-            const int w = plane ? width / 2 : width, h = plane ? height / 2 : height;
-            for (int y = 0; y < h; y++)
+            const int pw = plane ? (w + 1) / 2 : w, ph = plane ? (h + 1) / 2 : h;
+            for (int y = 0; y < ph; y++)
                 std::memcpy(dst.data[plane] + y * dst.linesize[plane], src.data[plane] + y * src.linesize[plane],
-                            static_cast<size_t>(w));
+                            static_cast<size_t>(pw));
         }
         benchmark::DoNotOptimize(dst.data[0]);
+        benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * width * height * 3 / 2);
+    state.SetBytesProcessed(state.iterations() * w * h * 3 / 2);
 }
-BENCHMARK(BM_MemcpyLinesYuv420p);
 
-// Our generic reader on the green component (component 1) of a whole frame.
-void BM_ReadImageLineGreen(benchmark::State &state, EKPixelFormat format, int component)
+// A full frame, a frame whose lines are padded differently in source and
+// destination, and a small block.
+BENCHMARK(BM_ImageCopyYuv420p)->Args({width, height})->Args({1916, height})->Args({16, 16});
+BENCHMARK(BM_MemcpyLinesYuv420p)->Args({width, height})->Args({1916, height})->Args({16, 16});
+
+// ---------------------------------------------------------------- lines
+
+// Our generic reader and writer on one component, line after line of a
+// frame (argument: the line width; narrow lines start at a varying x).
+void BM_ReadImageLine(benchmark::State &state, EKPixelFormat format, int component)
 {
+    const int w = static_cast<int>(state.range(0));
     Frame frame(format, 32);
     uint16_t line[width];
     const EKPixFmtDescriptor *desc = &ek_pix_fmt_descriptors[format];
     for (auto _ : state) {
         for (int y = 0; y < height; y++)
-            ek_read_image_line(line, frame.data, frame.linesize, desc, 0, y, component, width, 0);
+            ek_read_image_line(line, frame.data, frame.linesize, desc, (y * 8) % (width - w + 1), y, component, w,
+                               0);
         benchmark::DoNotOptimize(line);
     }
-    state.SetItemsProcessed(state.iterations() * width * height);
+    state.SetItemsProcessed(state.iterations() * w * height);
 }
-BENCHMARK_CAPTURE(BM_ReadImageLineGreen, rgb24, EK_PIX_FMT_RGB24, 1);
 
-// The peer: a loop written for rgb24's green byte.
-void BM_HandLoopRgb24Green(benchmark::State &state)
+void BM_WriteImageLine(benchmark::State &state, EKPixelFormat format, int component)
 {
-    Frame frame(EK_PIX_FMT_RGB24, 32);
+    const int w = static_cast<int>(state.range(0));
+    Frame frame(format, 32);
     uint16_t line[width];
+    for (int x = 0; x < width; x++)
+        line[x] = static_cast<uint16_t>(x & 31);
+    const EKPixFmtDescriptor *desc = &ek_pix_fmt_descriptors[format];
     for (auto _ : state) {
-        for (int y = 0; y < height; y++) {
-            const uint8_t *p = frame.data[0] + y * frame.linesize[0] + 1;
-            for (int x = 0; x < width; x++)
-                line[x] = p[3 * x];
-            benchmark::DoNotOptimize(line);
+        for (int y = 0; y < height; y++)
+            ek_write_image_line(line, frame.data, frame.linesize, desc, (y * 8) % (width - w + 1), y, component, w);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * w * height);
+}
+
+// The peers: loops written for one component of one format, the way the
+// generic functions are called (a call per line, a start pixel and a width).
+struct Rgb24Green {
+    static constexpr EKPixelFormat format = EK_PIX_FMT_RGB24;
+    static void read(uint16_t *dst, const uint8_t *line, int x, int w)
+    {
+        const uint8_t *p = line + 3 * x + 1;
+        for (int i = 0; i < w; i++)
+            dst[i] = p[3 * i];
+    }
+    static void write(const uint16_t *src, uint8_t *line, int x, int w)
+    {
+        uint8_t *p = line + 3 * x + 1;
+        for (int i = 0; i < w; i++)
+            p[3 * i] = static_cast<uint8_t>(p[3 * i] | src[i]);
+    }
+};
+
+struct Rgb565beGreen {
+    static constexpr EKPixelFormat format = EK_PIX_FMT_RGB565BE;
+    static void read(uint16_t *dst, const uint8_t *line, int x, int w)
+    {
+        const uint8_t *p = line + 2 * x;
+        for (int i = 0; i < w; i++)
+            dst[i] = static_cast<uint16_t>((((p[2 * i] << 8) | p[2 * i + 1]) >> 5) & 63);
+    }
+    static void write(const uint16_t *src, uint8_t *line, int x, int w)
+    {
+        uint8_t *p = line + 2 * x;
+        for (int i = 0; i < w; i++) {
+            const unsigned word = ((p[2 * i] << 8) | p[2 * i + 1]) | (unsigned{src[i]} << 5);
+            p[2 * i] = static_cast<uint8_t>(word >> 8);
+            p[2 * i + 1] = static_cast<uint8_t>(word);
         }
     }
-    state.SetItemsProcessed(state.iterations() * width * height);
-}
-BENCHMARK(BM_HandLoopRgb24Green);
+};
 
-BENCHMARK_CAPTURE(BM_ReadImageLineGreen, rgb565be, EK_PIX_FMT_RGB565BE, 1);
-
-void BM_HandLoopRgb565beGreen(benchmark::State &state)
-{
-    Frame frame(EK_PIX_FMT_RGB565BE, 32);
-    uint16_t line[width];
-    for (auto _ : state) {
-        for (int y = 0; y < height; y++) {
-            const uint8_t *p = frame.data[0] + y * frame.linesize[0];
-            for (int x = 0; x < width; x++)
-                line[x] = static_cast<uint16_t>((((p[2 * x] << 8) | p[2 * x + 1]) >> 5) & 63);
-            benchmark::DoNotOptimize(line);
+struct Yuv420p10leLuma {
+    static constexpr EKPixelFormat format = EK_PIX_FMT_YUV420P10LE;
+    static void read(uint16_t *dst, const uint8_t *line, int x, int w)
+    {
+        const uint8_t *p = line + 2 * x;
+        for (int i = 0; i < w; i++)
+            dst[i] = static_cast<uint16_t>((p[2 * i] | (p[2 * i + 1] << 8)) & 0x3FF);
+    }
+    static void write(const uint16_t *src, uint8_t *line, int x, int w)
+    {
+        uint8_t *p = line + 2 * x;
+        for (int i = 0; i < w; i++) {
+            const unsigned word = (p[2 * i] | (p[2 * i + 1] << 8)) | src[i];
+            p[2 * i] = static_cast<uint8_t>(word);
+            p[2 * i + 1] = static_cast<uint8_t>(word >> 8);
         }
     }
-    state.SetItemsProcessed(state.iterations() * width * height);
+};
+
+template <typename Hand>
+[[gnu::noinline]] void hand_read(uint16_t *dst, const uint8_t *line, int x, int w)
+{
+    Hand::read(dst, line, x, w);
 }
-BENCHMARK(BM_HandLoopRgb565beGreen);
+
+template <typename Hand>
+[[gnu::noinline]] void hand_write(const uint16_t *src, uint8_t *line, int x, int w)
+{
+    Hand::write(src, line, x, w);
+}
+
+template <typename Hand>
+void BM_HandRead(benchmark::State &state)
+{
+    const int w = static_cast<int>(state.range(0));
+    Frame frame(Hand::format, 32);
+    uint16_t line[width];
+    for (auto _ : state) {
+        for (int y = 0; y < height; y++)
+            hand_read<Hand>(line, frame.data[0] + y * frame.linesize[0], (y * 8) % (width - w + 1), w);
+        benchmark::DoNotOptimize(line);
+    }
+    state.SetItemsProcessed(state.iterations() * w * height);
+}
+
+template <typename Hand>
+void BM_HandWrite(benchmark::State &state)
+{
+    const int w = static_cast<int>(state.range(0));
+    Frame frame(Hand::format, 32);
+    uint16_t line[width];
+    for (int x = 0; x < width; x++)
+        line[x] = static_cast<uint16_t>(x & 31);
+    for (auto _ : state) {
+        for (int y = 0; y < height; y++)
+            hand_write<Hand>(line, frame.data[0] + y * frame.linesize[0], (y * 8) % (width - w + 1), w);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * w * height);
+}
+
+// Whole lines and 4-pixel spans.
+BENCHMARK_CAPTURE(BM_ReadImageLine, rgb24, EK_PIX_FMT_RGB24, 1)->Arg(width)->Arg(4);
+BENCHMARK_TEMPLATE(BM_HandRead, Rgb24Green)->Arg(width)->Arg(4);
+BENCHMARK_CAPTURE(BM_ReadImageLine, rgb565be, EK_PIX_FMT_RGB565BE, 1)->Arg(width)->Arg(4);
+BENCHMARK_TEMPLATE(BM_HandRead, Rgb565beGreen)->Arg(width)->Arg(4);
+BENCHMARK_CAPTURE(BM_ReadImageLine, yuv420p10le, EK_PIX_FMT_YUV420P10LE, 0)->Arg(width)->Arg(4);
+BENCHMARK_TEMPLATE(BM_HandRead, Yuv420p10leLuma)->Arg(width)->Arg(4);
+
+BENCHMARK_CAPTURE(BM_WriteImageLine, rgb24, EK_PIX_FMT_RGB24, 1)->Arg(width)->Arg(4);
+BENCHMARK_TEMPLATE(BM_HandWrite, Rgb24Green)->Arg(width)->Arg(4);
+BENCHMARK_CAPTURE(BM_WriteImageLine, rgb565be, EK_PIX_FMT_RGB565BE, 1)->Arg(width)->Arg(4);
+BENCHMARK_TEMPLATE(BM_HandWrite, Rgb565beGreen)->Arg(width)->Arg(4);
+BENCHMARK_CAPTURE(BM_WriteImageLine, yuv420p10le, EK_PIX_FMT_YUV420P10LE, 0)->Arg(width)->Arg(4);
+BENCHMARK_TEMPLATE(BM_HandWrite, Yuv420p10leLuma)->Arg(width)->Arg(4);
 
 }  // namespace

@@ -5,6 +5,14 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev
           zlib1g-dev libssl-dev liblzo2-dev libmuparser-dev python3)
 if [ "${EK_WITH_SANITIZERS:-0}" = 1 ]; then packages+=(clang libclang-rt-14-dev); fi
+# The cross targets (presets win32, win64, linux-i686): the MinGW-w64
+# compilers with POSIX threads and their zlib, wine for the Windows programs
+# (wine32 for the 32-bit ones), the 32-bit x86 Linux compiler with the i386
+# runtime its programs run on, GoogleTest's sources to build for each target,
+# and a big-endian compiler for the layout check.
+cross_packages=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 wine32:i386
+                g++-i686-linux-gnu libc6:i386 libstdc++6:i386 googletest g++-s390x-linux-gnu)
+if [ "${EK_WITH_CROSS:-0}" = 1 ]; then packages+=("${cross_packages[@]}"); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -14,5 +22,8 @@ echo "installing: ${missing[*]}" >&2
 sudo=""
 [ "$(id -u)" = 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -13,7 +13,9 @@ namespace {
 
 // A 16-byte block, in the cipher's input order: byte r + 4c is row r of
 // column c, and word c is column c read little-endian.
-union Block {
+// 8-byte aligned on every target (the i386 ABI would give it 4), so the
+// record has one size everywhere.
+union alignas(8) Block {
     uint64_t lanes[2];
     uint32_t words[4];
     uint8_t bytes[16];

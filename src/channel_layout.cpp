@@ -12,6 +12,7 @@
 
 #include "ekutil/error.h"
 #include "ekutil/str.h"
+#include "internal/bit_count.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ EK_API void ek_get_channel_layout_string(char *buf, int buf_size, int nb_channel
 
 EK_API int ek_get_channel_layout_nb_channels(uint64_t channel_layout)
 {
-    return std::popcount(channel_layout);
+    return ek::bit_count(channel_layout);
 }
 
 EK_API int64_t ek_get_default_channel_layout(int nb_channels)
@@ -159,7 +160,7 @@ EK_API int ek_get_standard_channel_layout(unsigned index, uint64_t *layout, cons
 
 EK_API const char *ek_get_channel_name(uint64_t channel)
 {
-    if (std::popcount(channel) != 1)
+    if (channel == 0 || (channel & (channel - 1)) != 0)  // exactly one bit
         return nullptr;
     const int bit = std::countr_zero(channel);
     return bit < static_cast<int>(channel_names.size()) ? channel_names[bit] : nullptr;

@@ -9,30 +9,31 @@
 #include <limits>
 
 #include "ekutil/error.h"
+#include "ekutil/log.h"
 #include "ekutil/mem.h"
 #include "internal/expr.h"
 
 namespace {
 
-constexpr char kFirstPrefix = 'E';
-constexpr char kLastPrefix = 'z';
+constexpr char first_prefix = 'E';
+constexpr char last_prefix = 'z';
 
 struct Prefix {
     char letter;
     int8_t power_of_ten;
 };
 
-constexpr Prefix kPrefixes[] = {
+constexpr Prefix prefixes[] = {
     {'y', -24}, {'z', -21}, {'a', -18}, {'f', -15}, {'p', -12}, {'n', -9}, {'u', -6},
     {'m', -3},  {'c', -2},  {'d', -1},  {'h', 2},   {'k', 3},   {'K', 3},  {'M', 6},
     {'G', 9},   {'T', 12},  {'P', 15},  {'E', 18},  {'Z', 21},  {'Y', 24},
 };
 
 // Power of ten of each letter from 'E' to 'z', 0 for letters that are no prefix.
-constexpr auto kPrefixTable = [] {
-    std::array<int8_t, kLastPrefix - kFirstPrefix + 1> table{};
-    for (const Prefix &p : kPrefixes)
-        table[p.letter - kFirstPrefix] = p.power_of_ten;
+constexpr auto prefix_table = [] {
+    std::array<int8_t, last_prefix - first_prefix + 1> table{};
+    for (const Prefix &p : prefixes)
+        table[p.letter - first_prefix] = p.power_of_ten;
     return table;
 }();
 
@@ -46,6 +47,20 @@ double binary_exponent(int p)
         return static_cast<double>(p / 0.3L);
     else
         return 10.0 * p / 3.0;
+}
+
+// 10^p for the prefixes' powers, each the double nearest to it: the
+// compiler reads the literals exactly, which runtimes' pow() does not
+// promise (some give 10^-2 one unit in the last place off).
+double power_of_ten(int p)
+{
+    static constexpr double negative[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,
+                                          1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17,
+                                          1e-18, 1e-19, 1e-20, 1e-21, 1e-22, 1e-23, 1e-24};
+    static constexpr double positive[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                          1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17,
+                                          1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24};
+    return p < 0 ? negative[-p] : positive[p];
 }
 
 double strtod_with_prefix(const char *numstr, char **tail)
@@ -65,13 +80,17 @@ double strtod_with_prefix(const char *numstr, char **tail)
     }
     if (next != numstr) {
         const char c = *next;
-        if (c >= kFirstPrefix && c <= kLastPrefix && kPrefixTable[c - kFirstPrefix] != 0) {
-            const int p = kPrefixTable[c - kFirstPrefix];
+        if (c >= first_prefix && c <= last_prefix && prefix_table[c - first_prefix] != 0) {
+            const int p = prefix_table[c - first_prefix];
             if (next[1] == 'i') {
-                value *= std::pow(2.0, binary_exponent(p));
+                // Whole binary exponents (the multiples of 3) scale exactly;
+                // the others (c, d, h) need the runtime's power function.
+                const double exponent = binary_exponent(p);
+                value *= exponent == std::trunc(exponent) ? std::ldexp(1.0, static_cast<int>(exponent))
+                                                          : std::pow(2.0, exponent);
                 next += 2;
             } else {
-                value *= std::pow(10.0, p);
+                value *= power_of_ten(p);
                 next += 1;
             }
         }
@@ -105,7 +124,7 @@ EK_API int ek_expr_parse(EKExpr **expr_out, const char *text, const char *const 
 
 EK_API double ek_expr_eval(EKExpr *expr, const double *constant_values, void *user_data)
 {
-    return expr ? ek::expr::evaluate(expr, constant_values, user_data) : NAN;
+    return expr ? ek::expr::evaluate(expr, constant_values, user_data, nullptr) : NAN;
 }
 
 EK_API void ek_expr_free(EKExpr *expr)
@@ -123,12 +142,22 @@ EK_API int ek_expr_parse_and_eval(double *result, const char *text, const char *
                                   void *log_parent)
 {
     EKExpr *expr = nullptr;
-    const int ret = ek::expr::parse(&expr, text, constant_names, unary_names, unary_funcs, binary_names,
-                                    binary_funcs, log_level_offset, log_parent);
+    int ret = ek::expr::parse(&expr, text, constant_names, unary_names, unary_funcs, binary_names, binary_funcs,
+                              log_level_offset, log_parent);
     double value = NAN;
     if (ret == 0) {
-        value = ek::expr::evaluate(expr, constant_values, user_data);
+        // The text may come from anyone: a loop that never ends must not
+        // stop the program that reads it.
+        ek::expr::LoopBudget budget{EK_EXPR_MAX_ITERATIONS, false};
+        value = ek::expr::evaluate(expr, constant_values, user_data, &budget);
         ek_expr_free(expr);
+        if (budget.exceeded) {
+            ek::expr::EvalLogContext log{&ek::expr::eval_class, 0, {}, log_level_offset, log_parent};
+            ek_log(&log, EK_LOG_ERROR, "Loop limit of %d while() iterations reached in '%s'\n",
+                   EK_EXPR_MAX_ITERATIONS, text);
+            value = NAN;
+            ret = EKERROR(EINVAL);
+        }
     }
     if (result)
         *result = value;

@@ -21,8 +21,8 @@ namespace {
 
 using ek::expr::Instruction;
 using ek::expr::Op;
-
-constexpr EKClass kEvalClass = ek::log_context_class("Eval");
+using ek::expr::EvalLogContext;
+using ek::expr::eval_class;
 
 // A growable program that releases itself unless handed over.
 class Program {
@@ -98,7 +98,7 @@ struct Fragment {
 
 struct Parser {
     // First, so that the parser state is the context its messages are logged on.
-    ek::LogContext log;
+    EvalLogContext log;
     int depth_left;
     const char *cursor;
     const char *const *constant_names;
@@ -153,7 +153,7 @@ struct Builtin {
     }
 
 // In the order they are tried; a built-in name hides a caller's.
-constexpr Builtin kBuiltins[] = {
+constexpr Builtin builtins[] = {
     EK_MATH(sinh), EK_MATH(cosh), EK_MATH(tanh), EK_MATH(sin), EK_MATH(cos), EK_MATH(tan),
     EK_MATH(atan), EK_MATH(asin), EK_MATH(acos), EK_MATH(exp), EK_MATH(log),
     {"abs", Shape::Unary, Op::MathFunc, [](double x) { return std::fabs(x); }},
@@ -193,14 +193,14 @@ struct BuiltinConstant {
     double value;
 };
 
-constexpr BuiltinConstant kConstants[] = {
+constexpr BuiltinConstant builtin_constants[] = {
     {"E", 2.718281828459045},
     {"PI", 3.141592653589793},
     {"PHI", 1.618033988749895},
 };
 
-constexpr int kNoMemory = EKERROR(ENOMEM);
-constexpr int kInvalid = EKERROR(EINVAL);
+constexpr int no_memory = EKERROR(ENOMEM);
+constexpr int invalid = EKERROR(EINVAL);
 
 int parse_sequence(Parser &p, Fragment &out);
 
@@ -241,7 +241,7 @@ int apply_sign(Parser &p, Fragment &f, double sign)
         return 0;
     }
     if (!program.emit(Op::Scale, sign))
-        return kNoMemory;
+        return no_memory;
     f.root_is_virtual = false;
     return 0;
 }
@@ -253,7 +253,7 @@ int finish_call(Parser &p, const char *start, Fragment first, const Fragment *se
     const Builtin *builtin = nullptr;
     Builtin caller{};
     const std::string_view word = word_at(start);
-    for (const Builtin &b : kBuiltins) {
+    for (const Builtin &b : builtins) {
         if (b.name == word) {
             builtin = &b;
             break;
@@ -285,7 +285,7 @@ int finish_call(Parser &p, const char *start, Fragment first, const Fragment *se
     }
     if (!builtin) {
         ek_log(&p.log, EK_LOG_ERROR, "Unknown function in '%s'\n", start);
-        return kInvalid;
+        return invalid;
     }
 
     Program &program = p.program;
@@ -296,7 +296,7 @@ int finish_call(Parser &p, const char *start, Fragment first, const Fragment *se
         if (second)
             program.truncate(second->begin);
         if (!program.emit(builtin->op))
-            return kNoMemory;
+            return no_memory;
         program.back().function.math = builtin->math;
         if (builtin->op == Op::CallerFunc1)
             program.back().function.unary = unary;
@@ -313,13 +313,13 @@ int finish_call(Parser &p, const char *start, Fragment first, const Fragment *se
     case Shape::Binary:
         out.stack_need = std::max(need_first, need_second + 1);
         if (!program.emit(builtin->op))
-            return kNoMemory;
+            return no_memory;
         return 0;
     case Shape::Swapped:
         out.stack_need = std::max(need_second, need_first + 1);
         program.swap_tail(first.begin, second->begin);
         if (!program.emit(builtin->op))
-            return kNoMemory;
+            return no_memory;
         program.back().function.binary = binary;
         return 0;
     case Shape::If:
@@ -329,7 +329,7 @@ int finish_call(Parser &p, const char *start, Fragment first, const Fragment *se
         out.stack_need = std::max(need_first, need_second);
         const uint32_t jump = second->begin;
         if (!program.insert(jump, builtin->op) || !program.emit(Op::Scale))
-            return kNoMemory;
+            return no_memory;
         program[jump].index = static_cast<int32_t>(program.size() - jump);
         return 0;
     }
@@ -339,14 +339,15 @@ int finish_call(Parser &p, const char *start, Fragment first, const Fragment *se
         // and go back to the condition).
         out.stack_need = 1 + std::max(need_first, need_second);
         if (!program.insert(first.begin, Op::Literal, std::nan("")))
-            return kNoMemory;
+            return no_memory;
         const uint32_t condition = first.begin + 1;
         const uint32_t test = second->begin + 1;
         if (!program.insert(test, Op::WhileTest) || !program.emit(Op::WhileNext))
-            return kNoMemory;
+            return no_memory;
         const uint32_t next = program.size() - 1;
         program[test].index = static_cast<int32_t>(next + 1 - test);
         program[next].index = static_cast<int32_t>(condition) - static_cast<int32_t>(next);
+        program[test].factor = ek::expr::iteration_cost(next + 1 - condition);
         return 0;
     }
     case Shape::Unary:
@@ -365,7 +366,7 @@ int parse_primary(Parser &p, Fragment &out)
     const double number = ek_strtod(start, &number_end);
     if (number_end != start) {
         p.cursor = number_end;
-        return program.emit(Op::Literal, number) ? 0 : kNoMemory;
+        return program.emit(Op::Literal, number) ? 0 : no_memory;
     }
 
     size_t length;
@@ -374,24 +375,24 @@ int parse_primary(Parser &p, Fragment &out)
             if (name_matches(start, p.constant_names[i], &length)) {
                 p.cursor = start + length;
                 if (!program.emit(Op::Constant))
-                    return kNoMemory;
+                    return no_memory;
                 program.back().index = static_cast<int32_t>(i);
                 return 0;
             }
         }
     }
     const std::string_view word = word_at(start);
-    for (const BuiltinConstant &c : kConstants) {
+    for (const BuiltinConstant &c : builtin_constants) {
         if (c.name == word) {
             p.cursor = start + word.size();
-            return program.emit(Op::Literal, c.value) ? 0 : kNoMemory;
+            return program.emit(Op::Literal, c.value) ? 0 : no_memory;
         }
     }
 
     const char *open = std::strchr(start, '(');
     if (!open) {
         ek_log(&p.log, EK_LOG_ERROR, "Undefined constant or missing '(' in '%s'\n", start);
-        return kInvalid;
+        return invalid;
     }
     p.cursor = open + 1;
 
@@ -400,7 +401,7 @@ int parse_primary(Parser &p, Fragment &out)
             return ret;
         if (*p.cursor != ')') {
             ek_log(&p.log, EK_LOG_ERROR, "Missing ')' in '%s'\n", start);
-            return kInvalid;
+            return invalid;
         }
         ++p.cursor;
         return 0;
@@ -418,7 +419,7 @@ int parse_primary(Parser &p, Fragment &out)
     }
     if (*p.cursor != ')') {
         ek_log(&p.log, EK_LOG_ERROR, "Missing ')' or too many args in '%s'\n", start);
-        return kInvalid;
+        return invalid;
     }
     ++p.cursor;
     return finish_call(p, start, first, has_second ? &second : nullptr, out);
@@ -460,7 +461,7 @@ int parse_factor(Parser &p, Fragment &out)
         if (int ret = apply_sign(p, exponent, exponent_sign))
             return ret;
         if (!join_operand(p, Op::Pow, out, exponent))
-            return kNoMemory;
+            return no_memory;
     }
     return apply_sign(p, out, sign);
 }
@@ -475,7 +476,7 @@ int parse_term(Parser &p, Fragment &out)
         if (int ret = parse_factor(p, next))
             return ret;
         if (!join_operand(p, op, out, next))
-            return kNoMemory;
+            return no_memory;
     }
     return 0;
 }
@@ -491,7 +492,7 @@ int parse_sum(Parser &p, Fragment &out)
         if (int ret = parse_term(p, next))
             return ret;
         if (!join_operand(p, Op::Add, out, next))
-            return kNoMemory;
+            return no_memory;
     }
     return 0;
 }
@@ -499,7 +500,7 @@ int parse_sum(Parser &p, Fragment &out)
 int parse_sequence(Parser &p, Fragment &out)
 {
     if (p.depth_left <= 0)
-        return kInvalid;
+        return invalid;
     --p.depth_left;
     if (int ret = parse_sum(p, out))
         return ret;
@@ -507,7 +508,7 @@ int parse_sequence(Parser &p, Fragment &out)
         ++p.cursor;
         // The first operand runs for its effects only.
         if (!p.program.emit(Op::Pop))
-            return kNoMemory;
+            return no_memory;
         Fragment next;
         if (int ret = parse_sum(p, next))
             return ret;
@@ -528,20 +529,20 @@ int parse(EKExpr **expr_out, const char *text, const char *const *constant_names
           int log_level_offset, void *log_parent)
 {
     if (!expr_out || !text)
-        return kInvalid;
+        return invalid;
     const size_t length = std::strlen(text);
     if (length >= UINT32_MAX)
-        return kNoMemory;
+        return no_memory;
     char *copy = static_cast<char *>(ek_malloc(static_cast<uint32_t>(length + 1)));
     if (!copy)
-        return kNoMemory;
+        return no_memory;
     char *end = copy;
     for (const char *c = text; *c; ++c)
         if (!std::isspace(static_cast<unsigned char>(*c)))
             *end++ = *c;
     *end = '\0';
 
-    Parser p{{&kEvalClass, log_level_offset, log_parent},
+    Parser p{{&eval_class, 0, {}, log_level_offset, log_parent},
              EK_EXPR_MAX_DEPTH,
              copy,
              constant_names,
@@ -554,20 +555,20 @@ int parse(EKExpr **expr_out, const char *text, const char *const *constant_names
     int ret = parse_sequence(p, root);
     if (!ret && *p.cursor) {
         ek_log(&p.log, EK_LOG_ERROR, "Invalid chars '%s' at the end of expression '%s'\n", p.cursor, text);
-        ret = kInvalid;
+        ret = invalid;
     }
     // The depth budget bounds the stack; the test guards that reasoning.
-    if (!ret && (!root.valid || root.stack_need > kStackLimit))
-        ret = kInvalid;
+    if (!ret && (!root.valid || root.stack_need > stack_limit))
+        ret = invalid;
     if (!ret && !p.program.emit(Op::End))
-        ret = kNoMemory;
+        ret = no_memory;
     if (!ret) {
         auto *expr = static_cast<EKExpr *>(ek_mallocz(sizeof(EKExpr)));
         if (expr) {
             expr->program = p.program.release();
             *expr_out = expr;
         } else {
-            ret = kNoMemory;
+            ret = no_memory;
         }
     }
     ek_free(copy);

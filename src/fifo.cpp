@@ -42,7 +42,24 @@ void drain(EKFifoBuffer *f, int size)
     f->read_total += static_cast<uint32_t>(size);
 }
 
-int generic_write(EKFifoBuffer *f, void *src, int size, EKFifoWriteFn func)
+// The position after a chunk that ends at or before data_end.
+uint8_t *after_chunk(const EKFifoBuffer *f, uint8_t *pos, int len)
+{
+    pos += len;
+    return pos == f->data_end ? f->data : pos;
+}
+
+// A copy that fits before the end of the ring, the common case, is one
+// memcpy (an empty request does not count: it must reach a callback or the
+// general loop). The position and its total move before the copy, so that
+// nothing but the size lives across it.
+bool fits_before_end(const EKFifoBuffer *f, const uint8_t *pos, int size)
+{
+    return size > 0 && size <= f->data_end - pos;
+}
+
+// Everything else: callbacks, wrapping, empty and overrunning requests.
+[[gnu::noinline]] int generic_write(EKFifoBuffer *f, void *src, int size, EKFifoWriteFn func)
 {
     if (size < 0)
         return 0;
@@ -62,9 +79,7 @@ int generic_write(EKFifoBuffer *f, void *src, int size, EKFifoWriteFn func)
                 std::memcpy(pos, src, static_cast<size_t>(len));
             src = static_cast<uint8_t *>(src) + len;
         }
-        pos += len;
-        if (pos >= f->data_end)
-            pos = f->data;
+        pos = after_chunk(f, pos, len);
         total += static_cast<uint32_t>(len);
         remaining -= len;
     } while (remaining > 0);
@@ -73,7 +88,7 @@ int generic_write(EKFifoBuffer *f, void *src, int size, EKFifoWriteFn func)
     return size - remaining;
 }
 
-void generic_read(EKFifoBuffer *f, void *dest, int size, EKFifoReadFn func)
+[[gnu::noinline]] void generic_read(EKFifoBuffer *f, void *dest, int size, EKFifoReadFn func)
 {
     if (size < 0)
         return;
@@ -89,7 +104,9 @@ void generic_read(EKFifoBuffer *f, void *dest, int size, EKFifoReadFn func)
                 std::memcpy(dest, f->read_pos, static_cast<size_t>(len));
             dest = static_cast<uint8_t *>(dest) + len;
         }
-        drain(f, len);
+        // The chunk ends at or before data_end, so no wrap beyond it.
+        f->read_pos = after_chunk(f, f->read_pos, len);
+        f->read_total += static_cast<uint32_t>(len);
         remaining -= len;
     } while (remaining > 0);
 }
@@ -161,11 +178,25 @@ EK_API int ek_fifo_space(const EKFifoBuffer *fifo)
 
 EK_API int ek_fifo_generic_write(EKFifoBuffer *fifo, void *src, int size, EKFifoWriteFn func)
 {
+    if (!func && fits_before_end(fifo, fifo->write_pos, size)) {
+        uint8_t *start = fifo->write_pos;
+        fifo->write_pos = after_chunk(fifo, start, size);
+        fifo->write_total += static_cast<uint32_t>(size);
+        std::memcpy(start, src, static_cast<size_t>(size));
+        return size;
+    }
     return generic_write(fifo, src, size, func);
 }
 
 EK_API int ek_fifo_generic_read(EKFifoBuffer *fifo, void *dest, int size, EKFifoReadFn func)
 {
+    if (!func && fits_before_end(fifo, fifo->read_pos, size)) {
+        const uint8_t *start = fifo->read_pos;
+        fifo->read_pos = after_chunk(fifo, fifo->read_pos, size);
+        fifo->read_total += static_cast<uint32_t>(size);
+        std::memcpy(dest, start, static_cast<size_t>(size));
+        return 0;
+    }
     generic_read(fifo, dest, size, func);
     return 0;
 }

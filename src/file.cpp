@@ -50,8 +50,9 @@ int map_file(const char *filename, uint8_t **bufptr, uint32_t *size, ek::LogCont
     }
 
     void *address = nullptr;
-    if (ek::platform::map_read_only(fd, *size, &address) < 0) {
-        ek_log(log, EK_LOG_ERROR, "Error occurred in MapViewOfFile()\n");
+    if (const int failed = ek::platform::map_read_only(fd, *size, &address)) {
+        ek_log(log, EK_LOG_ERROR, failed == ek::platform::map_object_failed ? "Error occurred in CreateFileMapping()\n"
+                                                                            : "Error occurred in MapViewOfFile()\n");
         ek::platform::close_file(fd);
         return -1;
     }

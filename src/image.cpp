@@ -256,6 +256,12 @@ EK_API void ek_image_copy_plane(uint8_t *dst, int dst_linesize, const uint8_t *s
 {
     if (!dst || !src || bytewidth <= 0 || height <= 0)
         return;
+    // Lines that follow each other without padding in both images are one
+    // block: a single copy moves them.
+    if (dst_linesize == bytewidth && src_linesize == bytewidth) {
+        std::memcpy(dst, src, static_cast<size_t>(bytewidth) * static_cast<size_t>(height));
+        return;
+    }
     // Pointers move only between lines, so a negative line size never takes
     // them outside the image.
     for (;;) {
@@ -282,12 +288,17 @@ EK_API void ek_image_copy(uint8_t *const dst_data[4], const int dst_linesizes[4]
             std::memmove(dst_data[1], src_data[1], palette_bytes);
         return;
     }
+    // A negative width has no line size: nothing is copied.
+    if (width < 0)
+        return;
     int nb_planes = 0;
     for (int c = 0; c < desc->nb_components; c++)
         if (desc->comp[c].plane + 1 > nb_planes)
             nb_planes = desc->comp[c].plane + 1;
+    int max_steps[4], max_step_comps[4];
+    fill_max_pixsteps(max_steps, max_step_comps, *desc);
     for (int i = 0; i < nb_planes; i++) {
-        const int bytewidth = ek_image_get_linesize(pix_fmt, width, i);
+        const int bytewidth = plane_linesize(*desc, width, max_steps[i], max_step_comps[i]);
         const int lines = is_chroma(i) ? static_cast<int>(shifted_up(height, desc->chroma_shift_h)) : height;
         ek_image_copy_plane(dst_data[i], dst_linesizes[i], src_data[i], src_linesizes[i], bytewidth, lines);
     }

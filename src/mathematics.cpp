@@ -122,6 +122,61 @@ int compare_products(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
     return p.sign < 0 ? -order : order;
 }
 
+#if defined(__SIZEOF_INT128__)
+// Inside the contract (c > 0, b >= 0, a not INT64_MIN) with a quotient below
+// 2^64, every branch of rescale_rnd() computes (|a| * b + r) / c exactly (the
+// 64-bit one modulo 2^64, which is the same bits): one native product and
+// one division give it. Everything else takes the general code.
+//
+// The tests are written as arithmetic on whole registers: the sign without
+// branches (timestamps of both signs mix in real streams), the contract as
+// one sign bit. A comparison result kept as a flag byte can merge into a
+// register that still holds the previous call's quotient and chain every
+// call to the division before it.
+inline bool rescale_rnd_native(int64_t a, int64_t b, int64_t c, int rnd, int64_t *result)
+{
+    __extension__ typedef unsigned __int128 NativeProduct;
+    const uint64_t sign = static_cast<uint64_t>(a >> 63);  // all ones for a < 0
+    const uint64_t a_magnitude = (static_cast<uint64_t>(a) ^ sign) - sign;  // 2^63 only for INT64_MIN
+    const uint64_t divisor = static_cast<uint64_t>(c);
+    // Bit 63 is set when c <= 0 (c itself, or c - 1), b < 0 or a is INT64_MIN.
+    if (static_cast<int64_t>(divisor | (divisor - 1) | static_cast<uint64_t>(b) | a_magnitude) < 0)
+        return false;
+    // The rounding term of the magnitude; for a < 0 FLOOR and CEIL swap
+    // (which leaves NEAREST, 5, as it is).
+    uint64_t r = divisor >> 1;
+    if (rnd != EK_ROUND_NEAREST) [[unlikely]] {
+        rnd ^= (rnd >> 1) & 1 & static_cast<int>(sign);
+        r = (divisor - 1) & (0 - static_cast<uint64_t>(rnd & 1));
+    }
+    const NativeProduct p = static_cast<NativeProduct>(a_magnitude) * static_cast<uint64_t>(b);
+    const uint64_t low = static_cast<uint64_t>(p) + r;
+    const uint64_t high = static_cast<uint64_t>(p >> 64) + (low < r ? 1 : 0);
+    if (high >= divisor)
+        return false;
+    const uint64_t q = divide_native(high, low, divisor);
+    *result = static_cast<int64_t>((q ^ sign) - sign);
+    return true;
+}
+#endif
+
+// Kept out of line, so that the fast path above inlines into its callers
+// without the general code's register saves.
+[[gnu::noinline]] int64_t rescale_rnd_general(int64_t a, int64_t b, int64_t c, int rnd)
+{
+    return rescale_rnd<true>(a, b, c, rnd);
+}
+
+inline int64_t rescale_rnd_selected(int64_t a, int64_t b, int64_t c, int rnd)
+{
+#if defined(__SIZEOF_INT128__)
+    int64_t result;
+    if (rescale_rnd_native(a, b, c, rnd, &result))
+        return result;
+#endif
+    return rescale_rnd_general(a, b, c, rnd);
+}
+
 }  // namespace
 
 int64_t rescale_rnd_portable(int64_t a, int64_t b, int64_t c, int rnd)
@@ -131,7 +186,7 @@ int64_t rescale_rnd_portable(int64_t a, int64_t b, int64_t c, int rnd)
 
 int64_t rescale_rnd_wide(int64_t a, int64_t b, int64_t c, int rnd)
 {
-    return rescale_rnd<true>(a, b, c, rnd);
+    return rescale_rnd_selected(a, b, c, rnd);
 }
 
 bool rescale_has_wide_path()
@@ -156,19 +211,19 @@ int64_t ek_gcd(int64_t a, int64_t b)
 
 int64_t ek_rescale_rnd(int64_t a, int64_t b, int64_t c, enum EKRounding rnd)
 {
-    return ek::rescale_rnd_wide(a, b, c, static_cast<int>(rnd));
+    return ek::rescale_rnd_selected(a, b, c, static_cast<int>(rnd));
 }
 
 int64_t ek_rescale(int64_t a, int64_t b, int64_t c)
 {
-    return ek::rescale_rnd_wide(a, b, c, EK_ROUND_NEAREST);
+    return ek::rescale_rnd_selected(a, b, c, EK_ROUND_NEAREST);
 }
 
 int64_t ek_rescale_q(int64_t a, EKRational bq, EKRational cq)
 {
     const int64_t b = static_cast<int64_t>(bq.num) * cq.den;
     const int64_t c = static_cast<int64_t>(cq.num) * bq.den;
-    return ek::rescale_rnd_wide(a, b, c, EK_ROUND_NEAREST);
+    return ek::rescale_rnd_selected(a, b, c, EK_ROUND_NEAREST);
 }
 
 int ek_compare_ts(int64_t ts_a, EKRational tb_a, int64_t ts_b, EKRational tb_b)

@@ -8,8 +8,10 @@
 
 #include "internal/byte_order.h"
 
+// The 64-bit count is 8-byte aligned on every target, as the i386 ABI would
+// not have it, so the record has one layout everywhere.
 struct EKMD5 {
-    uint64_t byte_count;  // bytes fed so far, padding included
+    alignas(8) uint64_t byte_count;  // bytes fed so far, padding included
     uint8_t block[64];    // pending input at byte_count mod 64
     uint32_t abcd[4];     // chaining words in the order D, C, B, A
 };

@@ -6,19 +6,22 @@
 
 #include "ekutil/mem.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
 constexpr uint32_t alignment = 32;
-uint32_t allocation_ceiling = 0x7FFFFFFF;
+// Set and read from any thread; each allocation reads it once.
+constinit std::atomic<uint32_t> allocation_ceiling{0x7FFFFFFF};
 
 // A ceiling below the alignment would wrap the test and let sizes near 2^32
 // through; such a ceiling refuses everything instead.
 bool over_ceiling(uint32_t size)
 {
-    return allocation_ceiling < alignment || size > allocation_ceiling - alignment;
+    const uint32_t ceiling = allocation_ceiling.load(std::memory_order_relaxed);
+    return ceiling < alignment || size > ceiling - alignment;
 }
 
 unsigned char *platform_block(void *block, int *shift)
@@ -34,7 +37,7 @@ extern "C" {
 
 EK_API void ek_max_alloc(uint32_t max)
 {
-    allocation_ceiling = max;
+    allocation_ceiling.store(max, std::memory_order_relaxed);
 }
 
 EK_API void *ek_malloc(uint32_t size)

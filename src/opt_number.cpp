@@ -90,8 +90,8 @@ int token_value(void *log_ctx, void *const_holder, const EKOption *o, const char
             return 0;
         }
     }
-    static const char *const constant_names[] = {"PI", "E", "QP2LAMBDA", nullptr};
-    static const double constant_values[] = {std::numbers::pi, std::numbers::e, 118.0};
+    static constexpr const char *constant_names[] = {"PI", "E", "QP2LAMBDA", nullptr};
+    static constexpr double constant_values[] = {std::numbers::pi, std::numbers::e, 118.0};
     return ek_expr_parse_and_eval(value, token, constant_names, constant_values, nullptr, nullptr,
                                   nullptr, nullptr, nullptr, 0, log_ctx);
 }

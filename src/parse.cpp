@@ -296,11 +296,13 @@ int parse_ratio(EKRational *ratio, const char *text, int max, int log_level_offs
     return 0;
 }
 
-// A positive dimension read with strtol; the end of the number in *end.
+// A positive dimension read with strtoll (64 bits wherever long has 32, so
+// that a number beyond int is refused and not saturated into one); the end
+// of the number in *end.
 bool read_dimension(const char *p, const char **end, int *value)
 {
     char *stop = nullptr;
-    const long v = std::strtol(p, &stop, 10);
+    const long long v = std::strtoll(p, &stop, 10);
     *end = stop;
     if (v <= 0 || v > INT_MAX)
         return false;

@@ -156,12 +156,12 @@ bool parse_duration_seconds(const char *text, int64_t *seconds, const char **res
 
 bool parse_point_in_time(const char *text, int64_t *micros)
 {
-    const std::time_t now = ek::platform::current_time();
+    const int64_t now = ek::platform::current_time();
     const size_t length = std::strlen(text);
     const bool utc = length > 0 && (text[length - 1] == 'Z' || text[length - 1] == 'z');
 
     if (ek_strncasecmp(text, "now", static_cast<uint32_t>(length)) == 0) {
-        *micros = static_cast<int64_t>(now) * micros_per_second;
+        *micros = now * micros_per_second;
         return true;
     }
 
@@ -180,7 +180,7 @@ bool parse_point_in_time(const char *text, int64_t *micros)
     if (!p)
         return false;
     tm.tm_isdst = -1;
-    const int64_t seconds = utc ? timegm64(tm) : static_cast<int64_t>(ek::platform::local_to_calendar(&tm));
+    const int64_t seconds = utc ? timegm64(tm) : ek::platform::local_to_calendar(&tm);
     *micros = seconds * micros_per_second + read_fraction(p);
     return true;
 }
@@ -260,7 +260,11 @@ EK_API int ek_parse_time(int64_t *result, const char *text, int duration)
 
 EK_API time_t ek_timegm(const struct tm *date)
 {
-    return static_cast<time_t>(timegm64(*date));
+    // A 32-bit time_t (32-bit Windows, 32-bit glibc) cannot hold every date:
+    // those are reported as -1 rather than wrapped into another date.
+    const int64_t seconds = timegm64(*date);
+    const auto narrowed = static_cast<time_t>(seconds);
+    return static_cast<int64_t>(narrowed) == seconds ? narrowed : static_cast<time_t>(-1);
 }
 
 EK_API int ek_find_info_tag(char *value, int value_size, const char *tag, const char *query)

@@ -2,10 +2,14 @@
 
 #include "ekutil/pixfmt.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+
+#include "internal/byte_order.h"
 
 namespace {
 
@@ -47,7 +51,10 @@ constexpr EKPixFmtDescriptor format(const char *name, unsigned nb_components, un
 }  // namespace
 
 static_assert(sizeof(EKComponentDescriptor) == 2 && alignof(EKComponentDescriptor) == 2);
-static_assert(sizeof(EKPixFmtDescriptor) == 24 && offsetof(EKPixFmtDescriptor, comp) == 12);
+// The name pointer, four bytes, then the words: 16 bytes with the words at
+// offset 8 on 32-bit targets, 24 and 12 on 64-bit ones.
+static_assert(offsetof(EKPixFmtDescriptor, comp) == sizeof(void *) + 4);
+static_assert(sizeof(EKPixFmtDescriptor) == (sizeof(void *) == 4 ? 16 : 24));
 
 // The unassigned values 89 to 290 between the two runs of defined formats.
 #define UNASSIGNED_2 {}, {}
@@ -205,17 +212,6 @@ Component unpack(const EKComponentDescriptor &word)
             static_cast<int>(word.depth_m1) + 1};
 }
 
-unsigned load16(const uint8_t *p, bool big_endian)
-{
-    return big_endian ? (unsigned{p[0]} << 8) | p[1] : p[0] | (unsigned{p[1]} << 8);
-}
-
-void store16(uint8_t *p, unsigned value, bool big_endian)
-{
-    p[big_endian ? 0 : 1] = static_cast<uint8_t>(value >> 8);
-    p[big_endian ? 1 : 0] = static_cast<uint8_t>(value);
-}
-
 // Shifts a byte so that a field whose lowest bit is s lands at bit 0 (or, for
 // s < 0, a field that runs past the byte keeps the bits the byte has).
 constexpr unsigned shift_down(unsigned byte, int s)
@@ -228,47 +224,292 @@ constexpr unsigned shift_up(unsigned value, int s)
     return s >= 0 ? value << s : value >> -s;
 }
 
-// How one sample is held: a byte, or a 16-bit word in either byte order.
-// Carried as types so that each loop below is compiled for one kind.
-template <bool is_byte, bool is_big_endian>
-struct Unit {
-    static constexpr bool byte = is_byte;
-    static constexpr bool big_endian = is_big_endian;
-};
-using ByteUnit = Unit<true, false>;
-
-// The addressing shared by the reader and the writer. Addresses are formed
-// per pixel from integer offsets, so no pointer ever leaves the line.
-// per_pixel(p, s, unit) handles the sample whose lowest bit is bit s of the
-// unit at p.
-template <typename Byte, typename PerPixel>
-void walk_line(Byte *const data[4], const int linesize[4], const EKPixFmtDescriptor *desc,
-               const Component &comp, int x, int y, int w, PerPixel per_pixel)
+template <bool BigEndian>
+uint16_t load16(const uint8_t *p)
 {
-    Byte *line = data[comp.plane] + static_cast<ptrdiff_t>(y) * linesize[comp.plane];
-    if (desc->flags & BITSTREAM) {
-        // The first pixel sits in the most significant bits of each byte.
-        const int64_t skip = int64_t{x} * comp.step + comp.offset;
-        for (int i = 0; i < w; i++) {
-            const int64_t bit = skip + int64_t{i} * comp.step;
-            per_pixel(line + (bit >> 3), 8 - comp.depth - static_cast<int>(bit & 7), ByteUnit{});
-        }
-        return;
+    return BigEndian ? ek::load_be16(p) : ek::load_le16(p);
+}
+
+template <bool BigEndian>
+void store16(uint8_t *p, uint16_t value)
+{
+    if (BigEndian)
+        ek::store_be16(p, value);
+    else
+        ek::store_le16(p, value);
+}
+
+// The loops for one shape of component: a byte, or a 16-bit word in either
+// byte order, every step bytes from p on. Steps of 1, 2, 4 and 8 are
+// compiled for their step, so that the compiler can vectorise them; the
+// others (3, 6: packed 24- and 48-bit pixels) run as plain loops, which
+// beat the shuffles a vectorised loop would need for them.
+//
+// A shift is below 8 (three bits of the component word) and every value
+// fits 16 bits; written so, the arithmetic stays in 16-bit lanes.
+template <int Step>
+void read_bytes(uint16_t *dst, const uint8_t *p, int w, int step, int shift, uint16_t mask)
+{
+    if constexpr (Step != 0)
+        step = Step;
+    shift &= 7;
+    for (int i = 0; i < w; i++)
+        dst[i] = static_cast<uint16_t>(static_cast<uint8_t>(p[i * step] >> shift) & mask);
+}
+
+template <int Step, bool BigEndian>
+void read_words(uint16_t *dst, const uint8_t *p, int w, int step, int shift, uint16_t mask)
+{
+    if constexpr (Step != 0)
+        step = Step;
+    shift &= 7;
+    for (int i = 0; i < w; i++) {
+        const auto unit = static_cast<uint16_t>(load16<BigEndian>(p + i * step));
+        dst[i] = static_cast<uint16_t>(static_cast<uint16_t>(unit >> shift) & mask);
     }
+}
+
+template <int Step>
+void write_bytes(const uint16_t *src, uint8_t *p, int w, int step, int shift)
+{
+    if constexpr (Step != 0)
+        step = Step;
+    shift &= 7;
+    for (int i = 0; i < w; i++)
+        p[i * step] = static_cast<uint8_t>(p[i * step] | static_cast<uint8_t>(src[i] << shift));
+}
+
+template <int Step, bool BigEndian>
+void write_words(const uint16_t *src, uint8_t *p, int w, int step, int shift)
+{
+    if constexpr (Step != 0)
+        step = Step;
+    shift &= 7;
+    for (int i = 0; i < w; i++) {
+        const uint16_t unit = load16<BigEndian>(p + i * step);
+        store16<BigEndian>(p + i * step, static_cast<uint16_t>(unit | static_cast<uint16_t>(src[i] << shift)));
+    }
+}
+
+using LineReader = void (*)(uint16_t *, const uint8_t *, int, int, int, uint16_t);
+using LineWriter = void (*)(const uint16_t *, uint8_t *, int, int, int);
+
+// Indexed by step - 1 (steps are 1 to 8); 0 selects the plain loop.
+constexpr int compiled_step(int step)
+{
+    return step == 1 || step == 2 || step == 4 || step == 8 ? step : 0;
+}
+template <size_t... I>
+constexpr std::array<LineReader, 8> byte_readers(std::index_sequence<I...>)
+{
+    return {read_bytes<compiled_step(I + 1)>...};
+}
+template <bool BigEndian, size_t... I>
+constexpr std::array<LineReader, 8> word_readers(std::index_sequence<I...>)
+{
+    return {read_words<compiled_step(I + 1), BigEndian>...};
+}
+template <size_t... I>
+constexpr std::array<LineWriter, 8> byte_writers(std::index_sequence<I...>)
+{
+    return {write_bytes<compiled_step(I + 1)>...};
+}
+template <bool BigEndian, size_t... I>
+constexpr std::array<LineWriter, 8> word_writers(std::index_sequence<I...>)
+{
+    return {write_words<compiled_step(I + 1), BigEndian>...};
+}
+
+constexpr auto steps = std::make_index_sequence<8>{};
+// [0] bytes, [1] little-endian words, [2] big-endian words.
+constexpr std::array<LineReader, 8> readers[3] = {byte_readers(steps), word_readers<false>(steps),
+                                                  word_readers<true>(steps)};
+constexpr std::array<LineWriter, 8> writers[3] = {byte_writers(steps), word_writers<false>(steps),
+                                                  word_writers<true>(steps)};
+
+// Packed luma that its word cannot place: in a packed format whose chroma
+// pair covers 2^chroma_shift_w pixels, the luma samples fill the bytes of
+// that group which the chroma samples leave free. Where the luma step tiles
+// the group (yuyv422: Y U Y V) that is what the step says; uyyvyy411
+// (U Y Y V Y Y) gives step 4 for luma samples at bytes 1, 2, 4 and 5 of each
+// six, an average the descriptor keeps but the line functions cannot walk.
+struct LumaGroup {
+    int pixels_log2;
+    int bytes;
+    uint8_t positions[8];
+};
+
+bool grouped_luma(const EKPixFmtDescriptor *desc, int c, LumaGroup *group)
+{
+    if (c != 0 || (desc->flags & (PLANAR | BITSTREAM | RGB | PAL)) || desc->nb_components < 3 ||
+        desc->chroma_shift_w == 0 || desc->chroma_shift_w > 3)
+        return false;
+    const Component luma = unpack(desc->comp[0]), u = unpack(desc->comp[1]), v = unpack(desc->comp[2]);
+    const int pixels = 1 << desc->chroma_shift_w;
+    if (luma.plane != u.plane || u.plane != v.plane || u.step != v.step || luma.step * pixels == u.step ||
+        luma.shift + luma.depth > 8)
+        return false;
+    int n = 0;
+    for (int byte = 0; byte < u.step; byte++) {
+        if (byte == u.offset || byte == v.offset)
+            continue;
+        if (n == pixels)
+            return false;
+        group->positions[n++] = static_cast<uint8_t>(byte);
+    }
+    if (n != pixels)
+        return false;
+    group->pixels_log2 = desc->chroma_shift_w;
+    group->bytes = u.step;
+    return true;
+}
+
+// Calls per_pixel(p, s) for the unit at p of each of the w samples from x on;
+// the sample's lowest bit is bit s of the byte at p.
+template <typename Byte, typename PerPixel>
+void walk_bits(Byte *line, const Component &comp, int x, int w, PerPixel per_pixel)
+{
+    // The first pixel sits in the most significant bits of each byte.
+    const int64_t skip = int64_t{x} * comp.step + comp.offset;
+    for (int i = 0; i < w; i++) {
+        const int64_t bit = skip + int64_t{i} * comp.step;
+        per_pixel(line + (bit >> 3), 8 - comp.depth - static_cast<int>(bit & 7));
+    }
+}
+
+template <typename Byte, typename PerPixel>
+void walk_group(Byte *line, const LumaGroup &group, int x, int w, PerPixel per_pixel)
+{
+    const int in_group = (1 << group.pixels_log2) - 1;
+    for (int i = 0; i < w; i++) {
+        const int64_t pixel = int64_t{x} + i;
+        per_pixel(line + (pixel >> group.pixels_log2) * group.bytes + group.positions[pixel & in_group]);
+    }
+}
+
+template <typename Byte>
+Byte *line_of(Byte *const data[4], const int linesize[4], const Component &comp, int y)
+{
+    return data[comp.plane] + static_cast<ptrdiff_t>(y) * linesize[comp.plane];
+}
+
+// The offset of the first unit of a byte-aligned component from its line,
+// and the kind of its units: the index into readers and writers.
+struct Units {
+    int64_t first;
+    int kind;  // 0 bytes, 1 little-endian words, 2 big-endian words
+};
+
+Units units_of(const EKPixFmtDescriptor *desc, const Component &comp, int x)
+{
     const bool big_endian = desc->flags & BE;
     const bool byte_unit = comp.shift + comp.depth <= 8;
     // A byte of a big-endian word is its second byte.
-    const int64_t start = int64_t{x} * comp.step + comp.offset + (byte_unit && big_endian ? 1 : 0);
-    const auto run = [&](auto unit) {
-        for (int i = 0; i < w; i++)
-            per_pixel(line + start + int64_t{i} * comp.step, comp.shift, unit);
-    };
-    if (byte_unit)
-        run(ByteUnit{});
-    else if (big_endian)
-        run(Unit<false, true>{});
+    return {int64_t{x} * comp.step + comp.offset + (byte_unit && big_endian ? 1 : 0),
+            byte_unit ? 0 : big_endian ? 2 : 1};
+}
+
+// Spans shorter than this run inline, where the call through the table
+// would cost more than it saves.
+constexpr int short_span = 16;
+
+// The loop for a regular component, chosen once per call.
+void read_regular(uint16_t *dst, const uint8_t *const data[4], const int linesize[4],
+                  const EKPixFmtDescriptor *desc, int c, int x, int y, int w)
+{
+    const Component comp = unpack(desc->comp[c]);
+    const Units units = units_of(desc, comp, x);
+    const uint8_t *first = line_of(data, linesize, comp, y) + units.first;
+    const auto mask = static_cast<uint16_t>((1u << comp.depth) - 1);
+    if (w < short_span) {
+        if (units.kind == 0)
+            read_bytes<0>(dst, first, w, comp.step, comp.shift, mask);
+        else if (units.kind == 1)
+            read_words<0, false>(dst, first, w, comp.step, comp.shift, mask);
+        else
+            read_words<0, true>(dst, first, w, comp.step, comp.shift, mask);
+        return;
+    }
+    readers[units.kind][comp.step - 1](dst, first, w, comp.step, comp.shift, mask);
+}
+
+void write_regular(const uint16_t *src, uint8_t *const data[4], const int linesize[4],
+                   const EKPixFmtDescriptor *desc, int c, int x, int y, int w)
+{
+    const Component comp = unpack(desc->comp[c]);
+    const Units units = units_of(desc, comp, x);
+    uint8_t *first = line_of(data, linesize, comp, y) + units.first;
+    if (w < short_span) {
+        if (units.kind == 0)
+            write_bytes<0>(src, first, w, comp.step, comp.shift);
+        else if (units.kind == 1)
+            write_words<0, false>(src, first, w, comp.step, comp.shift);
+        else
+            write_words<0, true>(src, first, w, comp.step, comp.shift);
+        return;
+    }
+    writers[units.kind][comp.step - 1](src, first, w, comp.step, comp.shift);
+}
+
+// Bitstream components and grouped luma, the shapes the table of loops does
+// not cover. A quick test sends only candidates further; they are handled
+// out of line, so that the common path saves no registers for them.
+bool maybe_irregular(const EKPixFmtDescriptor *desc, int c)
+{
+    return (desc->flags & BITSTREAM) ||
+           (c == 0 && !(desc->flags & (PLANAR | RGB | PAL)) && desc->chroma_shift_w != 0);
+}
+
+[[gnu::noinline]] void read_candidate(uint16_t *dst, const uint8_t *const data[4], const int linesize[4],
+                                      const EKPixFmtDescriptor *desc, int c, int x, int y, int w)
+{
+    const Component comp = unpack(desc->comp[c]);
+    const uint8_t *line = line_of(data, linesize, comp, y);
+    const unsigned mask = (1u << comp.depth) - 1;
+    LumaGroup group;
+    if (desc->flags & BITSTREAM)
+        walk_bits(line, comp, x, w,
+                  [&](const uint8_t *p, int s) { *dst++ = static_cast<uint16_t>(shift_down(*p, s) & mask); });
+    else if (grouped_luma(desc, c, &group))
+        walk_group(line, group, x, w,
+                   [&](const uint8_t *p) { *dst++ = static_cast<uint16_t>((*p >> comp.shift) & mask); });
     else
-        run(Unit<false, false>{});
+        read_regular(dst, data, linesize, desc, c, x, y, w);
+}
+
+[[gnu::noinline]] void write_candidate(const uint16_t *src, uint8_t *const data[4], const int linesize[4],
+                                       const EKPixFmtDescriptor *desc, int c, int x, int y, int w)
+{
+    const Component comp = unpack(desc->comp[c]);
+    uint8_t *line = line_of(data, linesize, comp, y);
+    LumaGroup group;
+    if (desc->flags & BITSTREAM)
+        walk_bits(line, comp, x, w, [&](uint8_t *p, int s) { *p = static_cast<uint8_t>(*p | shift_up(*src++, s)); });
+    else if (grouped_luma(desc, c, &group))
+        walk_group(line, group, x, w,
+                   [&](uint8_t *p) { *p = static_cast<uint8_t>(*p | (unsigned{*src++} << comp.shift)); });
+    else
+        write_regular(src, data, linesize, desc, c, x, y, w);
+}
+
+void read_component(uint16_t *dst, const uint8_t *const data[4], const int linesize[4],
+                    const EKPixFmtDescriptor *desc, int c, int x, int y, int w)
+{
+    if (maybe_irregular(desc, c))
+        read_candidate(dst, data, linesize, desc, c, x, y, w);
+    else
+        read_regular(dst, data, linesize, desc, c, x, y, w);
+}
+
+[[gnu::noinline]] void read_through_palette(uint16_t *dst, const uint8_t *const data[4], const int linesize[4],
+                                            const EKPixFmtDescriptor *desc, int c, int x, int y, int w)
+{
+    // A paletted format describes its index as component 0 only; c then
+    // selects the byte of the palette entry.
+    read_component(dst, data, linesize, desc, desc->flags & PAL ? 0 : c, x, y, w);
+    const uint8_t *palette = data[1] + c;
+    for (int i = 0; i < w; i++)
+        dst[i] = palette[4 * dst[i]];
 }
 
 }  // namespace
@@ -330,41 +571,23 @@ EK_API void ek_read_image_line(uint16_t *dst, const uint8_t *const data[4], cons
                                const EKPixFmtDescriptor *desc, int x, int y, int c, int w,
                                int read_pal_component)
 {
-    // A paletted format describes its index as component 0 only; c then
-    // selects the byte of the palette entry.
-    const bool through_palette = read_pal_component != 0;
-    const Component comp = unpack(desc->comp[through_palette && (desc->flags & PAL) ? 0 : c]);
-    const unsigned mask = (1u << comp.depth) - 1;
-    const auto read = [&](const uint8_t *p, int s, auto unit) -> unsigned {
-        if constexpr (decltype(unit)::byte)
-            return shift_down(*p, s) & mask;
-        else
-            return (load16(p, decltype(unit)::big_endian) >> s) & mask;
-    };
-    if (through_palette) {
-        const uint8_t *palette = data[1] + c;
-        walk_line(data, linesize, desc, comp, x, y, w, [&](const uint8_t *p, int s, auto unit) {
-            *dst++ = palette[4 * read(p, s, unit)];
-        });
-    } else {
-        walk_line(data, linesize, desc, comp, x, y, w, [&](const uint8_t *p, int s, auto unit) {
-            *dst++ = static_cast<uint16_t>(read(p, s, unit));
-        });
-    }
+    if (w <= 0)
+        return;
+    if (read_pal_component)
+        read_through_palette(dst, data, linesize, desc, c, x, y, w);
+    else
+        read_component(dst, data, linesize, desc, c, x, y, w);
 }
 
 EK_API void ek_write_image_line(const uint16_t *src, uint8_t *const data[4], const int linesize[4],
                                 const EKPixFmtDescriptor *desc, int x, int y, int c, int w)
 {
-    walk_line(data, linesize, desc, unpack(desc->comp[c]), x, y, w, [&](uint8_t *p, int s, auto unit) {
-        const unsigned value = *src++;
-        if constexpr (decltype(unit)::byte) {
-            *p = static_cast<uint8_t>(*p | shift_up(value, s));
-        } else {
-            constexpr bool big_endian = decltype(unit)::big_endian;
-            store16(p, (load16(p, big_endian) | (value << s)) & 0xFFFF, big_endian);
-        }
-    });
+    if (w <= 0)
+        return;
+    if (maybe_irregular(desc, c))
+        write_candidate(src, data, linesize, desc, c, x, y, w);
+    else
+        write_regular(src, data, linesize, desc, c, x, y, w);
 }
 
 }  // extern "C"

@@ -8,10 +8,13 @@
 
 #include "internal/byte_order.h"
 #include "internal/kernels.h"
+#include "internal/wide_arith.h"
 
 struct EKSHA {
     uint8_t digest_words;  // 5, 7 or 8
-    uint64_t byte_count;   // bytes fed so far, padding included
+    // 8-byte aligned on every target (the i386 ABI would give it 4), so the
+    // record has one size everywhere.
+    alignas(8) uint64_t byte_count;  // bytes fed so far, padding included
     uint8_t block[64];     // pending input at byte_count mod 64
     uint32_t state[8];     // chaining words; SHA-1 uses five
     void (*transform)(uint32_t *state, const uint8_t *block);
@@ -91,13 +94,18 @@ void sha1_transform(uint32_t *state, const uint8_t *block)
 
 // The round constants are the first 32 bits of the fractional parts of the
 // cube roots of the first 64 primes: floor(cbrt(p * 2^96)) mod 2^32.
-constexpr uint64_t integer_cube_root(unsigned __int128 n)
+// With 128-bit arithmetic from 64-bit halves, so that it also builds where
+// the compiler has no 128-bit integer.
+constexpr uint64_t integer_cube_root(ek::UInt128 n)
 {
     uint64_t low = 0, high = uint64_t{1} << 36;  // cbrt(311 * 2^96) < 2^35
     while (high - low > 1) {
         const uint64_t mid = low + (high - low) / 2;
-        const unsigned __int128 cube = static_cast<unsigned __int128>(mid) * mid * mid;
-        if (cube <= n)
+        // mid^3 < 2^108: the product of the 128-bit square and mid fits.
+        const ek::UInt128 square = ek::multiply_wide(mid, mid);
+        const ek::UInt128 cube_low = ek::multiply_wide(square.low, mid);
+        const ek::UInt128 cube{square.high * mid + cube_low.high, cube_low.low};
+        if (cube.high < n.high || (cube.high == n.high && cube.low <= n.low))
             low = mid;
         else
             high = mid;
@@ -115,7 +123,7 @@ constexpr std::array<uint32_t, 64> build_round_constants()
             if (candidate % d == 0)
                 prime = false;
         if (prime)
-            k[found++] = static_cast<uint32_t>(integer_cube_root(static_cast<unsigned __int128>(candidate) << 96));
+            k[found++] = static_cast<uint32_t>(integer_cube_root(ek::UInt128{uint64_t{candidate} << 32, 0}));
     }
     return k;
 }
@@ -188,7 +196,7 @@ struct Variant {
     uint32_t initial[8];
 };
 
-const Variant variants[] = {
+constexpr Variant variants[] = {
     {160, 5, sha1_transform, &ek::KernelTable::sha1, {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0}},
     {224, 7, sha256_transform, &ek::KernelTable::sha256,
      {0xC1059ED8, 0x367CD507, 0x3070DD17, 0xF70E5939, 0xFFC00B31, 0x68581511, 0x64F98FA7, 0xBEFA4FA4}},
@@ -232,10 +240,11 @@ void update(EKSHA *ctx, const uint8_t *src, size_t len)
         std::memcpy(ctx->block, src + i, len - i);
 }
 
+constexpr uint8_t padding[64] = {0x80};
+
 void final(EKSHA *ctx, uint8_t *dst)
 {
     const uint64_t bit_length = ctx->byte_count * 8;
-    static const uint8_t padding[64] = {0x80};
     update(ctx, padding, ((55 - ctx->byte_count) & 63) + 1);
     uint8_t length_bytes[8];
     ek::store_be64(length_bytes, bit_length);

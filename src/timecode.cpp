@@ -131,7 +131,7 @@ EK_API int ek_timecode_init(EKTimecode *tc, EKRational rate, int flags, int fram
 
 EK_API int ek_timecode_init_from_string(EKTimecode *tc, EKRational rate, const char *str, void *log_ctx)
 {
-    static const char syntax_message[] = "Unable to parse timecode, syntax: hh:mm:ss[:;.]ff\n";
+    static constexpr char syntax_message[] = "Unable to parse timecode, syntax: hh:mm:ss[:;.]ff\n";
     int hh, mm, ss, ff;
     char separator;
     if (!scan_timecode(str, hh, mm, ss, separator, ff)) {

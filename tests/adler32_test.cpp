@@ -1,7 +1,6 @@
 // Adler-32 against zlib and the published values.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <random>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "ekutil/cpu.h"
 #include "crypto_test_util.h"
 #include "kernel_fixture.h"
+#include "peer.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST_P(Adler32Kernels, MatchesZlibAcrossLengthsAndSplits)
         if (saturated)
             std::fill(buf.begin(), buf.end(), 0xFF);
         const size_t split = rng() % (length + 1);
-        const uint32_t expected = static_cast<uint32_t>(adler32(1, buf.data(), static_cast<uInt>(length)));
+        const uint32_t expected = peer::adler32(1, {buf.data(), length});
         uint32_t a = ek_adler32_update(1, buf.data(), static_cast<unsigned>(split));
         a = ek_adler32_update(a, buf.data() + split, static_cast<unsigned>(length - split));
         EXPECT_EQ(a, expected) << "length " << length << " split " << split;

@@ -3,7 +3,6 @@
 // continued across calls.
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cstring>
 #include <random>
@@ -14,6 +13,7 @@
 #include "ekutil/cpu.h"
 #include "crypto_test_util.h"
 #include "kernel_fixture.h"
+#include "peer.h"
 
 namespace {
 
@@ -23,28 +23,11 @@ struct Context : CallerContext<EKAES> {
     Context() : CallerContext(ek_aes_size) {}
 };
 
-const EVP_CIPHER *peer(int key_bits, bool cbc)
-{
-    if (key_bits == 128)
-        return cbc ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
-    if (key_bits == 192)
-        return cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
-    return cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
-}
-
 std::vector<uint8_t> peer_crypt(int key_bits, const uint8_t *key, const uint8_t *iv, const std::vector<uint8_t> &in,
                                 bool decrypt)
 {
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    std::vector<uint8_t> out(in.size() + 16);
-    int n = 0, m = 0;
-    EVP_CipherInit_ex(ctx, peer(key_bits, iv != nullptr), nullptr, key, iv, decrypt ? 0 : 1);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    EVP_CipherUpdate(ctx, out.data(), &n, in.data(), static_cast<int>(in.size()));
-    EVP_CipherFinal_ex(ctx, out.data() + n, &m);
-    EVP_CIPHER_CTX_free(ctx);
-    out.resize(static_cast<size_t>(n + m));
-    return out;
+    const std::string name = "AES-" + std::to_string(key_bits) + (iv ? "-CBC" : "-ECB");
+    return peer::cipher(name.c_str(), {key, static_cast<size_t>(key_bits / 8)}, {iv, iv ? size_t{16} : 0}, in, decrypt);
 }
 
 TEST(Aes, ContextSizeIsTheRecordSize)

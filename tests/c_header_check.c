@@ -2,6 +2,7 @@
  * must be plain C. Linked against the shared library, so it also proves that
  * the names it calls are exported. */
 #include <ekutil/ekutil.h>
+#include <inttypes.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -16,6 +17,9 @@ int main(void)
         fprintf(stderr, "strerror mismatch\n");
         return 1;
     }
+    /* The format checker of the conversions the library implements (C99, on
+     * MinGW too): these must not warn. */
+    ek_log(NULL, EK_LOG_DEBUG, "%zu %lld %hhd %" PRId64 "\n", (size_t)1, (long long)2, (signed char)3, (int64_t)4);
     puts(ekutil_license());
     return 0;
 }

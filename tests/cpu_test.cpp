@@ -115,7 +115,7 @@ TEST(Cpu, NoIdentificationInstructionGivesZero)
 TEST(Cpu, ThisProcessorAgreesWithTheCompiler)
 {
     const int flags = ql_get_cpu_flags_x86();
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
     const int slow = flags & (EK_CPU_FLAG_SSE2_SLOW | EK_CPU_FLAG_SSE3_SLOW);
     if (!slow) {

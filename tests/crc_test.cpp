@@ -2,7 +2,6 @@
 // reference for every other width, polynomial and table form.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <random>
@@ -13,6 +12,7 @@
 #include "ekutil/crc.h"
 #include "crypto_test_util.h"
 #include "kernel_fixture.h"
+#include "peer.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ TEST_P(CrcKernels, Crc32MatchesZlibAcrossLengthsAlignmentsAndSplits)
         const size_t offset = rng() % 16;
         const size_t split = length ? rng() % (length + 1) : 0;
         const uint8_t *p = data.data() + offset;
-        const uint32_t expected = static_cast<uint32_t>(crc32(0, p, static_cast<uInt>(length)));
+        const uint32_t expected = peer::crc32(0, {p, length});
         for (const EKCRC *table : {plain, static_cast<const EKCRC *>(extended)}) {
             uint32_t c = ek_crc(table, 0xFFFFFFFF, p, split);
             c = ek_crc(table, c, p + split, length - split);

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <openssl/provider.h>
 
 #include <cstdint>
 #include <string>
@@ -34,23 +33,4 @@ struct CallerContext {
     explicit CallerContext(int size) : storage((static_cast<size_t>(size) + 7) / 8) {}
     Record *get() { return reinterpret_cast<Record *>(storage.data()); }
     std::vector<uint64_t> storage;
-};
-
-// A suite comparing against libcrypto's legacy algorithms (single DES, RC4),
-// which live in its "legacy" provider.
-class LegacyProviderTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        legacy_ = OSSL_PROVIDER_load(nullptr, "legacy");
-        default_ = OSSL_PROVIDER_load(nullptr, "default");
-        ASSERT_NE(legacy_, nullptr) << "libcrypto's legacy provider is needed";
-    }
-    static void TearDownTestSuite()
-    {
-        OSSL_PROVIDER_unload(legacy_);
-        OSSL_PROVIDER_unload(default_);
-    }
-    static inline OSSL_PROVIDER *legacy_ = nullptr;
-    static inline OSSL_PROVIDER *default_ = nullptr;
 };

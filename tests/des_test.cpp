@@ -2,7 +2,6 @@
 // single DES) over generated keys and data, chaining and the CBC-MAC.
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cstring>
 #include <random>
@@ -10,28 +9,15 @@
 
 #include "ekutil/des.h"
 #include "crypto_test_util.h"
+#include "peer.h"
 
 namespace {
-
-class Des : public LegacyProviderTest {};
 
 std::vector<uint8_t> peer_crypt(const uint8_t *key, bool triple, const uint8_t *iv, const std::vector<uint8_t> &in,
                                 bool decrypt)
 {
-    EVP_CIPHER *cipher = EVP_CIPHER_fetch(
-        nullptr, triple ? (iv ? "DES-EDE3-CBC" : "DES-EDE3-ECB") : (iv ? "DES-CBC" : "DES-ECB"), nullptr);
-    EXPECT_NE(cipher, nullptr);
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    std::vector<uint8_t> out(in.size() + 8);
-    int n = 0, m = 0;
-    EVP_CipherInit_ex(ctx, cipher, nullptr, key, iv, decrypt ? 0 : 1);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    EVP_CipherUpdate(ctx, out.data(), &n, in.data(), static_cast<int>(in.size()));
-    EVP_CipherFinal_ex(ctx, out.data() + n, &m);
-    EVP_CIPHER_CTX_free(ctx);
-    EVP_CIPHER_free(cipher);
-    out.resize(static_cast<size_t>(n + m));
-    return out;
+    return peer::cipher(triple ? (iv ? "DES-EDE3-CBC" : "DES-EDE3-ECB") : (iv ? "DES-CBC" : "DES-ECB"),
+                        {key, triple ? 24u : 8u}, {iv, iv ? 8u : 0u}, in, decrypt);
 }
 
 void put_be64(uint8_t *p, uint64_t v)
@@ -59,7 +45,7 @@ uint64_t encrypt_one(uint64_t key, uint64_t block, bool decrypt = false)
     return get_be64(b);
 }
 
-TEST_F(Des, PublishedAnswers)
+TEST(Des, PublishedAnswers)
 {
     struct Case {
         uint64_t key, plaintext, ciphertext;
@@ -79,7 +65,7 @@ TEST_F(Des, PublishedAnswers)
     }
 }
 
-TEST_F(Des, KnownAnswerSweepsMatchLibcrypto)
+TEST(Des, KnownAnswerSweepsMatchLibcrypto)
 {
     // Variable plaintext under the all-parity key, and every single
     // non-parity key bit under the zero plaintext.
@@ -98,7 +84,7 @@ TEST_F(Des, KnownAnswerSweepsMatchLibcrypto)
     }
 }
 
-TEST_F(Des, MatchesLibcryptoInEveryModeDirectionAndPlacement)
+TEST(Des, MatchesLibcryptoInEveryModeDirectionAndPlacement)
 {
     std::mt19937 rng(7);
     for (int trial = 0; trial < 96; ++trial) {
@@ -132,7 +118,7 @@ TEST_F(Des, MatchesLibcryptoInEveryModeDirectionAndPlacement)
     }
 }
 
-TEST_F(Des, TripleKeyOfOneKeyIsSingleDes)
+TEST(Des, TripleKeyOfOneKeyIsSingleDes)
 {
     const uint8_t single[8] = {0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1};
     uint8_t triple[24];
@@ -150,7 +136,7 @@ TEST_F(Des, TripleKeyOfOneKeyIsSingleDes)
     EXPECT_EQ(std::memcmp(iv_x, iv_y, 8), 0);
 }
 
-TEST_F(Des, MacAndZeroSource)
+TEST(Des, MacAndZeroSource)
 {
     const uint8_t key[8] = {1, 35, 69, 103, 137, 171, 205, 239};
     EKDES ctx;
@@ -179,7 +165,7 @@ TEST_F(Des, MacAndZeroSource)
     EXPECT_EQ(std::memcmp(mac, ecb, 8), 0);
 }
 
-TEST_F(Des, BadArgumentsTouchNothing)
+TEST(Des, BadArgumentsTouchNothing)
 {
     EKDES ctx;
     std::memset(&ctx, 0x77, sizeof(ctx));

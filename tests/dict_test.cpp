@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -150,11 +151,16 @@ TEST_F(Dict, FailedAllocationsChangeNothingAndLeakNothing)
     EXPECT_EQ(ek_dict_set(&dict, key, long_value.c_str(), EK_DICT_TAKE_KEY), EKERROR(ENOMEM));
     EXPECT_EQ(ek_dict_set(&dict, long_value.c_str(), value, EK_DICT_TAKE_VALUE), EKERROR(ENOMEM));
 
-    // Growing the entry array: 6 entries need 96 bytes, 7 need 112.
-    for (const char *k : {"a", "b", "c", "d"})
-        set(k, "x");
+    // Growing the entry array of two pointers an entry: the largest block
+    // (100 bytes) holds 6 entries on 64-bit targets, 12 on 32-bit ones.
+    const int fitting = 100 / static_cast<int>(sizeof(EKDictionaryEntry));
+    for (int n = dict->count; n < fitting; ++n) {
+        char key[16];
+        std::snprintf(key, sizeof(key), "n%d", n);
+        set(key, "x");
+    }
     EXPECT_EQ(ek_dict_set(&dict, "e", "x", 0), EKERROR(ENOMEM));
-    EXPECT_EQ(dict->count, 6);
+    EXPECT_EQ(dict->count, fitting);
     EXPECT_EQ(ek_dict_get(dict, "e", nullptr, 0), nullptr);
 
     // A new dictionary whose record cannot be allocated stays null.

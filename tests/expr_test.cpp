@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +14,9 @@
 #include "ekutil/expr.h"
 #include "ekutil/log.h"
 #include "ekutil/mem.h"
+#include "ekutil/opt.h"
+#include "ekutil/parse.h"
+#include "ekutil/version.h"
 #include "expr_reference.h"
 #include "internal/log_context.h"
 #include "log_capture.h"
@@ -135,11 +139,16 @@ TEST(ExprGrammar, PrecedenceSignsAndAssociativity)
 
 TEST(ExprGrammar, BuiltinFunctions)
 {
+    // The transcendental functions are the C runtime's: the expected values
+    // come from it at run time (the compiler's folded constants are
+    // correctly rounded, which not every runtime is).
+    const volatile double half_volatile = 0.5;
+    const double half = half_volatile;
     expect_values({
-        {"sinh(0.5)", std::sinh(0.5)}, {"cosh(0.5)", std::cosh(0.5)}, {"tanh(0.5)", std::tanh(0.5)},
-        {"sin(0.5)", std::sin(0.5)},   {"cos(0.5)", std::cos(0.5)},   {"tan(0.5)", std::tan(0.5)},
-        {"atan(0.5)", std::atan(0.5)}, {"asin(0.5)", std::asin(0.5)}, {"acos(0.5)", std::acos(0.5)},
-        {"exp(0.5)", std::exp(0.5)},   {"log(0.5)", std::log(0.5)},   {"abs(-3)", 3},
+        {"sinh(0.5)", std::sinh(half)}, {"cosh(0.5)", std::cosh(half)}, {"tanh(0.5)", std::tanh(half)},
+        {"sin(0.5)", std::sin(half)},   {"cos(0.5)", std::cos(half)},   {"tan(0.5)", std::tan(half)},
+        {"atan(0.5)", std::atan(half)}, {"asin(0.5)", std::asin(half)}, {"acos(0.5)", std::acos(half)},
+        {"exp(0.5)", std::exp(half)},   {"log(0.5)", std::log(half)},   {"abs(-3)", 3},
         {"-abs(-3)", -3},              {"squish(0)", 0.5},            {"-squish(0)", -0.5},
         {"squish(1)", 0.01798620996209156}, {"gauss(0)", 0.3989422804014327}, {"-gauss(0)", -0.3989422804014327},
         {"mod(7,3)", 1}, {"mod(-7,3)", 2}, {"mod(7,-3)", -2}, {"mod(5.5,2)", 1.5}, {"mod(1,0)", kNaN},
@@ -310,6 +319,140 @@ TEST(ExprEval, ParseAndEvalResults)
               EKERROR(EINVAL));
     EXPECT_TRUE(std::isnan(result));
     ek_log_set_level(EK_LOG_INFO);
+}
+
+// ---------------------------------------------------------------- loops in texts
+
+// A loop whose body runs `iterations` times, then `tail`; the second
+// variable counts the runs twice. The loop is short enough for each
+// iteration to count once.
+std::string counting_loop(uint64_t iterations, const char *tail = "ld(1)")
+{
+    return "st(1,0);st(0," + std::to_string(iterations) + ");while(ld(0),st(0,ld(0)-1);st(1,ld(1)+2));" + tail;
+}
+
+// "1+1+...+1", n ones: a long loop body.
+std::string ones(int n)
+{
+    std::string text = "1";
+    for (int i = 1; i < n; i++)
+        text += "+1";
+    return text;
+}
+
+constexpr uint64_t max_iterations = EK_EXPR_MAX_ITERATIONS;
+
+// Every text path goes through ek_expr_parse_and_eval(), which stops after
+// EK_EXPR_MAX_ITERATIONS while() iterations (a hostile text comes back in
+// well under a second); a tree evaluated by its owner loops as long as it
+// says.
+TEST(ExprLoopBudget, TextsRunUpToTheLimitOfIterations)
+{
+    const std::string two_loops = "st(0,5000000);while(ld(0),st(0,ld(0)-1));" + counting_loop(5000000);
+    const std::string two_loops_over = "st(0,5000001);while(ld(0),st(0,ld(0)-1));" + counting_loop(5000000);
+    const struct {
+        std::string text;
+        double value;  // NaN: the limit stops it
+    } cases[] = {
+        {counting_loop(max_iterations), 2.0 * max_iterations},
+        {counting_loop(max_iterations + 1), kNaN},
+        {two_loops, 1e7},  // the limit is shared by every loop of the text
+        {two_loops_over, kNaN},
+        {"while(1,0)", kNaN},
+        {"while(0/0,1)", kNaN},  // a NaN condition loops too
+        {"while(1,while(1,1))", kNaN},
+        {"1+while(1,1)*0", kNaN},
+        // A long body makes each iteration count as several, so a long
+        // hostile text is stopped as soon as a short one; an honest long
+        // loop still has room.
+        {"while(1," + ones(1000) + ")", kNaN},
+        {"st(0,200000);while(ld(0),st(0,ld(0)-1)+0*(" + ones(1000) + "))", kNaN},
+        {"st(1,0);st(0,1000);while(ld(0),st(0,ld(0)-1);st(1,ld(1)+" + ones(500) + "));ld(1)", 500000},
+    };
+    constexpr EKClass caller_class = ek::log_context_class("caller");
+    ek::LogContext caller{&caller_class, 0, nullptr};
+    for (const auto &c : cases) {
+        LogCapture log;
+        double result = 0;
+        const int ret = ek_expr_parse_and_eval(&result, c.text.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, 8, &caller);
+        if (!std::isnan(c.value)) {
+            EXPECT_EQ(ret, 0) << c.text;
+            EXPECT_EQ(result, c.value) << c.text;
+            EXPECT_TRUE(LogCapture::logged().empty()) << c.text;
+            continue;
+        }
+        EXPECT_EQ(ret, EKERROR(EINVAL)) << c.text;
+        EXPECT_TRUE(std::isnan(result)) << c.text;
+        ASSERT_EQ(LogCapture::logged().size(), 1u) << c.text;
+        const LoggedMessage &m = LogCapture::logged()[0];
+        EXPECT_EQ(m.class_name, "Eval");
+        EXPECT_EQ(m.level, EK_LOG_ERROR + 8);
+        // The capture keeps the first kilobyte of a message.
+        const std::string expected = "Loop limit of 10000000 while() iterations reached in '" + c.text + "'\n";
+        const size_t kept = std::max<size_t>(m.message.size(), std::min<size_t>(expected.size(), 1000));
+        EXPECT_EQ(m.message, expected.substr(0, kept));
+        EXPECT_EQ(m.line.rfind("[caller @ ", 0), 0u) << m.line;
+    }
+
+    // The owner of a tree is not limited.
+    EKExpr *expr = nullptr;
+    ASSERT_EQ(ek_expr_parse(&expr, counting_loop(max_iterations + 1).c_str(), nullptr, nullptr, nullptr, nullptr,
+                            nullptr, 0, nullptr),
+              0);
+    EXPECT_EQ(ek_expr_eval(expr, nullptr, nullptr), 2.0 * (max_iterations + 1));
+    ek_expr_free(expr);
+}
+
+struct Looped {
+    const EKClass *cls;
+    int n;
+};
+
+const EKOption looped_options[] = {
+    {"n", nullptr, static_cast<int>(offsetof(Looped, n)), EK_OPT_TYPE_INT, {.number = 7}, 0, 1e9, 0, nullptr},
+    {nullptr, nullptr, 0, EK_OPT_TYPE_FLAGS, {.number = 0}, 0, 0, 0, nullptr},
+};
+const EKClass looped_class = {"looped", ek_default_item_name, looped_options, EKUTIL_VERSION_INT,
+                              0, 0, nullptr, nullptr};
+
+TEST(ExprLoopBudget, RatesAndOptionStringsFromHostileTexts)
+{
+    ek_log_set_level(EK_LOG_QUIET);
+    double result = 0;
+    EXPECT_EQ(ek_parse_and_eval_expr(&result, "while(1,0)", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, 0, nullptr),
+              EKERROR(EINVAL));
+    EXPECT_TRUE(std::isnan(result));
+    ek_log_set_level(EK_LOG_INFO);
+
+    EKRational rate{3, 4};
+    EXPECT_EQ(ek_parse_video_rate(&rate, "while(1,0)"), EKERROR(EINVAL));
+    EXPECT_EQ(ek_parse_video_rate(&rate, counting_loop(max_iterations + 1, "25").c_str()), EKERROR(EINVAL));
+    EXPECT_EQ(ek_parse_video_rate(&rate, counting_loop(max_iterations, "30000/1001").c_str()), 0);
+    EXPECT_EQ(rate.num, 30000);
+    EXPECT_EQ(rate.den, 1001);
+
+    Looped obj{&looped_class, 7};
+    {
+        LogCapture log;
+        EXPECT_EQ(ek_set_options_string(&obj, "n=while(1,1)", "=", ":"), EKERROR(EINVAL));
+        EXPECT_EQ(obj.n, 7);
+        bool reported = false;
+        for (const LoggedMessage &m : LogCapture::logged())
+            reported |= m.class_name == "Eval" && m.message.rfind("Loop limit of 10000000", 0) == 0;
+        EXPECT_TRUE(reported);
+    }
+    // Option values are cut at '+' and '-': this loop counts by a factor.
+    // The same steps in C++ say how long it runs.
+    uint64_t steps = 0;
+    for (double x = 1; 2 > x; x *= 1.0000002)
+        ++steps;
+    ASSERT_GT(steps, max_iterations / 4);
+    ASSERT_LT(steps, max_iterations);
+    EXPECT_EQ(ek_set_options_string(&obj, "n=st(0,1);while(gt(2,ld(0)),st(0,ld(0)*1.0000002));ld(0)*3", "=", ":"),
+              1);
+    EXPECT_EQ(obj.n, 6);
 }
 
 // ---------------------------------------------------------------- against the reference
@@ -549,6 +692,10 @@ TEST_F(ExprErrors, MessagesCarryLevelOffsetAndParent)
             ASSERT_EQ(LogCapture::logged().size(), 2u) << c.text;
             EXPECT_EQ(LogCapture::logged()[0].level, EK_LOG_ERROR);
             EXPECT_EQ(LogCapture::logged()[1].level, EK_LOG_ERROR + offset);
+            // The parser state's fields where the "Eval" class says: 40 and
+            // 44 on 32-bit targets.
+            EXPECT_EQ(LogCapture::logged()[1].level_field, sizeof(void *) == 4 ? 40 : 80);
+            EXPECT_EQ(LogCapture::logged()[1].parent_field, sizeof(void *) == 4 ? 44 : 88);
             const std::string &line = LogCapture::logged()[1].line;
             EXPECT_EQ(line.rfind("[caller @ ", 0), 0u) << line;
             const size_t eval_prefix = line.find("] [Eval @ ");

@@ -1,6 +1,8 @@
 // File mapping and temporary files, with their messages under the caller's
 // context and level offset.
 
+#define _FILE_OFFSET_BITS 64  // files past 4 GiB on 32-bit systems as well
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,6 +21,11 @@
 #include "ekutil/mem.h"
 #include "internal/log_context.h"
 #include "log_capture.h"
+#include "portable.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -29,11 +36,10 @@ class FileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/ek_file_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = portable::make_scratch_directory("ek_file_test_");
+        ASSERT_FALSE(dir_.empty());
     }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    void TearDown() override { portable::remove_tree(dir_); }
 
     std::string write_file(const std::string &name, const std::string &content)
     {
@@ -49,6 +55,12 @@ protected:
 // The permissions of the mapping that holds address, from the process's map.
 std::string mapping_permissions(const void *address)
 {
+#if defined(_WIN32)
+    MEMORY_BASIC_INFORMATION info;
+    if (!VirtualQuery(address, &info, sizeof(info)))
+        return "";
+    return info.Protect == PAGE_READONLY ? "r--p" : info.Protect == PAGE_READWRITE ? "rw-p" : "?";
+#endif
     std::ifstream maps("/proc/self/maps");
     std::string line;
     const auto a = reinterpret_cast<uintptr_t>(address);
@@ -95,23 +107,38 @@ TEST_F(FileTest, MappingFailuresAreLoggedUnderTheCaller)
     const LoggedMessage &m = log.logged()[0];
     EXPECT_EQ(m.level, EK_LOG_ERROR + 8);
     EXPECT_EQ(m.format, "Cannot read file '%s': %s\n");
-    char prefix[128];
-    std::snprintf(prefix, sizeof(prefix), "[Parent @ %016" PRIxPTR "] [FILE @ ", reinterpret_cast<uintptr_t>(&parent_));
+    // A stack-held context of class "FILE": the level at 4, the parent at 8
+    // on 32-bit targets (8 and 16 on 64-bit ones).
+    EXPECT_EQ(m.class_name, "FILE");
+    EXPECT_EQ(m.level_field, sizeof(void *) == 4 ? 4 : 8);
+    EXPECT_EQ(m.parent_field, sizeof(void *) == 4 ? 8 : 16);
+    const std::string prefix = "[Parent @ " + portable::pointer_hex(&parent_) + "] [FILE @ ";
     EXPECT_EQ(m.line.rfind(prefix, 0), 0u) << m.line;
     EXPECT_NE(m.line.find("] Cannot read file '" + missing + "': Error number -2 occurred\n"), std::string::npos)
         << m.line;
 
-    // An empty file has nothing to map; a directory opens but cannot be mapped.
+    // An empty file has nothing to map; a directory opens but cannot be
+    // mapped. (Windows does not open a directory as a file at all.)
     struct Case {
         std::string path;
         const char *message;
         uint32_t size;
     } cases[] = {{write_file("empty", ""), "Error occurred in CreateFileMapping()\n", 0},
                  {dir_, "Error occurred in MapViewOfFile()\n", 0}};
+#if defined(_WIN32)
+    log.clear();
+    EXPECT_EQ(ek_file_map(dir_.c_str(), &buf, &size, 0, nullptr), -EACCES);
+    ASSERT_EQ(log.logged().size(), 1u);
+    EXPECT_EQ(log.logged()[0].format, "Cannot read file '%s': %s\n");
+    // A device opens, but only files on a disk are mapped.
+    cases[1] = {"NUL", "Error occurred in CreateFileMapping()\n", 0};
+    for (const Case &c : cases) {
+#else
     struct stat status;
     ASSERT_EQ(stat(dir_.c_str(), &status), 0);
     cases[1].size = static_cast<uint32_t>(status.st_size);
     for (const Case &c : cases) {
+#endif
         log.clear();
         buf = reinterpret_cast<uint8_t *>(&log);
         EXPECT_EQ(ek_file_map(c.path.c_str(), &buf, &size, 0, nullptr), -1) << c.path;
@@ -127,9 +154,15 @@ TEST_F(FileTest, FilesTooLargeToDescribeAreRefused)
 {
     // A sparse file one byte past what a 32-bit size holds.
     const std::string path = dir_ + "/huge";
+#if defined(_WIN32)
+    const int fd = _open(path.c_str(), _O_CREAT | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    ASSERT_GE(fd, 0);
+    const bool sized = _chsize_s(fd, int64_t{1} << 32) == 0;
+#else
     const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
     ASSERT_GE(fd, 0);
     const bool sized = ftruncate(fd, off_t{1} << 32) == 0;
+#endif
     close(fd);
     if (!sized)
         GTEST_SKIP() << "no sparse files here";
@@ -167,7 +200,7 @@ private:
 
 TEST_F(FileTest, TemporaryFilesAreNewPrivateAndDistinct)
 {
-    EnvironmentVariable tmpdir("TMPDIR", dir_.c_str());
+    EnvironmentVariable tmpdir(portable::temp_directory_variable, dir_.c_str());
     char *first = nullptr, *second = nullptr;
     const int a = ek_tempfile("pass", &first, 0, nullptr);
     const int b = ek_tempfile("pass", &second, 0, nullptr);
@@ -180,7 +213,12 @@ TEST_F(FileTest, TemporaryFilesAreNewPrivateAndDistinct)
         EXPECT_EQ(std::string(name).rfind(dir_ + "/pass", 0), 0u) << name;
         struct stat status;
         ASSERT_EQ(stat(name, &status), 0);
+#if defined(_WIN32)
+        // Windows knows only read-only or not; the owner may read and write.
+        EXPECT_EQ(status.st_mode & 0600, 0600u);
+#else
         EXPECT_EQ(status.st_mode & 0777, 0600u);
+#endif
         EXPECT_TRUE(S_ISREG(status.st_mode));
     }
     EXPECT_EQ(write(a, "x", 1), 1);
@@ -196,7 +234,7 @@ TEST_F(FileTest, TemporaryFilesAreNewPrivateAndDistinct)
 
 TEST_F(FileTest, TemporaryFileNameWithoutMemory)
 {
-    EnvironmentVariable tmpdir("TMPDIR", dir_.c_str());
+    EnvironmentVariable tmpdir(portable::temp_directory_variable, dir_.c_str());
     LogCapture log;
     ek_max_alloc(16);
     char *name = reinterpret_cast<char *>(&log);
@@ -211,7 +249,7 @@ TEST_F(FileTest, TemporaryFileNameWithoutMemory)
 TEST_F(FileTest, TemporaryFilesFallBackToTheCurrentDirectory)
 {
     const std::string missing = dir_ + "/no/such/dir";
-    EnvironmentVariable tmpdir("TMPDIR", missing.c_str());
+    EnvironmentVariable tmpdir(portable::temp_directory_variable, missing.c_str());
     char old_cwd[4096];
     ASSERT_NE(getcwd(old_cwd, sizeof(old_cwd)), nullptr);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
@@ -226,10 +264,15 @@ TEST_F(FileTest, TemporaryFilesFallBackToTheCurrentDirectory)
     close(fd);
     ek_free(name);
 
+#if defined(_WIN32)
+    // Windows cannot remove a process's current directory.
+    ASSERT_EQ(chdir(old_cwd), 0);
+    return;
+#endif
     // With the current directory gone as well, the open fails and is logged;
     // the name stays the caller's.
     const std::string gone = dir_ + "/gone";
-    ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(gone));
     ASSERT_EQ(chdir(gone.c_str()), 0);
     ASSERT_EQ(rmdir(gone.c_str()), 0);
     name = nullptr;

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -319,6 +320,33 @@ TEST(ImageCopy, WholeImages)
     EXPECT_EQ(dst[0][1], 0);
     ek_free(src[0]);
     ek_free(dst[0]);
+}
+
+// Planes without padding are copied as one block; padding on either side,
+// or a negative line size, keeps the copy line by line. Either way exactly
+// the lines' bytes arrive, and nothing after the last line is written.
+TEST(ImageCopy, TightAndPaddedPlanesCopyExactlyTheirLines)
+{
+    constexpr int width = 7, height = 5, guard = 16;
+    const struct {
+        int src_linesize, dst_linesize;
+    } cases[] = {{7, 7}, {8, 7}, {7, 9}, {-7, 7}, {7, -7}};
+    for (const auto &c : cases) {
+        const int src_span = std::abs(c.src_linesize) * height, dst_span = std::abs(c.dst_linesize) * height;
+        std::vector<uint8_t> src(src_span), dst(dst_span + guard, 0xEE);
+        for (int i = 0; i < src_span; i++)
+            src[i] = static_cast<uint8_t>(i + 1);
+        // A negative line size starts at the last line of its block.
+        const uint8_t *src_start = src.data() + (c.src_linesize < 0 ? src_span + c.src_linesize : 0);
+        uint8_t *dst_start = dst.data() + (c.dst_linesize < 0 ? dst_span + c.dst_linesize : 0);
+        ek_image_copy_plane(dst_start, c.dst_linesize, src_start, c.src_linesize, width, height);
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < std::abs(c.dst_linesize); x++)
+                EXPECT_EQ(dst_start[y * c.dst_linesize + x], x < width ? src_start[y * c.src_linesize + x] : 0xEE)
+                    << c.src_linesize << " " << c.dst_linesize << " " << y << " " << x;
+        for (int i = 0; i < guard; i++)
+            EXPECT_EQ(dst[dst_span + i], 0xEE) << c.src_linesize << " " << c.dst_linesize;
+    }
 }
 
 }  // namespace

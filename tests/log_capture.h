@@ -15,6 +15,8 @@ struct LoggedMessage {
     void *ctx;               // may point to a context that lived only during the call
     std::string class_name;  // of ctx, when ctx is a class context
     int class_version;
+    int level_field;   // of ctx's class: offsets of the level adjustment
+    int parent_field;  // and of the parent pointer
     int level;
     std::string format;
     std::string message;  // the formatted text, without prefix
@@ -53,6 +55,7 @@ private:
         ek_log_format_line(ctx, level, fmt, copy, line, sizeof(line), &at_line_start);
         va_end(copy);
         const EKClass *cls = ctx ? *static_cast<const EKClass *const *>(ctx) : nullptr;
-        messages().push_back({ctx, cls ? cls->name : "", cls ? cls->version : 0, level, fmt, message, line});
+        messages().push_back({ctx, cls ? cls->name : "", cls ? cls->version : 0, cls ? cls->log_level_field : 0,
+                              cls ? cls->parent_field : 0, level, fmt, message, line});
     }
 };

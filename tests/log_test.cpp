@@ -4,49 +4,72 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#if defined(_WIN32)
+#include <process.h>
+#include <windows.h>
+#else
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "ekutil/log.h"
 #include "ekutil/version.h"
 #include "internal/log_context.h"
+#include "portable.h"
+#if defined(_WIN32)
+#include "platform/console.h"
+#endif
 
 namespace {
 
-// Sends standard error to a temporary file while alive.
+// Sends standard error to a temporary file while alive. On Windows the
+// stream is switched to binary mode meanwhile: in its usual text mode the
+// runtime writes each line feed as CR LF.
 class StderrCapture {
 public:
     StderrCapture()
     {
         std::fflush(stderr);
+#if defined(_WIN32)
+        dir_ = portable::make_scratch_directory("ek_log_test_");
+        fd_ = _open((dir_ + "/stderr").c_str(), _O_RDWR | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+        mode_ = _setmode(2, _O_BINARY);
+#else
         char name[] = "/tmp/ek_log_testXXXXXX";
         fd_ = mkstemp(name);
         unlink(name);
-        saved_ = dup(STDERR_FILENO);
-        dup2(fd_, STDERR_FILENO);
+#endif
+        saved_ = dup(2);
+        dup2(fd_, 2);
     }
     ~StderrCapture()
     {
         std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
+        dup2(saved_, 2);
         close(saved_);
         close(fd_);
+#if defined(_WIN32)
+        _setmode(2, mode_);
+        portable::remove_tree(dir_);
+#endif
     }
     std::string text()
     {
         std::fflush(stderr);
         std::string out;
         char buf[4096];
-        ssize_t n;
+        int n;
         lseek(fd_, 0, SEEK_SET);
-        while ((n = read(fd_, buf, sizeof(buf))) > 0)
+        while ((n = static_cast<int>(read(fd_, buf, sizeof(buf)))) > 0)
             out.append(buf, static_cast<size_t>(n));
         return out;
     }
@@ -54,6 +77,10 @@ public:
 private:
     int fd_;
     int saved_;
+#if defined(_WIN32)
+    std::string dir_;
+    int mode_;
+#endif
 };
 
 const char *parent_item_name(void *)
@@ -81,9 +108,7 @@ const EKClass threshold_class = make_class("New", 0x320F02, offsetof(Context, le
 
 std::string address(const void *p)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof(buf), "%016" PRIxPTR, reinterpret_cast<uintptr_t>(p));
-    return buf;
+    return portable::pointer_hex(p);
 }
 
 class Log : public ::testing::Test {
@@ -256,8 +281,9 @@ TEST_F(Log, FormatLineBoundsAndIndicator)
     EXPECT_EQ(format_line(&ctx, 256, &start, "mid"), "mid");
     EXPECT_EQ(start, 0);
     start = 1;
-    // The prefix alone is 9 + 16 + 2 characters; truncation keeps 19.
-    EXPECT_EQ(format_line(&ctx, 20, &start, "lost line feed\n"), "[Child @ " + address(&ctx).substr(0, 10));
+    // The prefix alone is 9 + 16 + 2 characters (9 + 8 + 2 on 32-bit
+    // targets); truncation keeps 19.
+    EXPECT_EQ(format_line(&ctx, 20, &start, "lost line feed\n"), ("[Child @ " + address(&ctx) + "] ").substr(0, 19));
     EXPECT_EQ(start, 0);
     start = 1;
     EXPECT_EQ(format_line(nullptr, 256, &start, "%s", ""), "");
@@ -271,6 +297,33 @@ TEST_F(Log, LongLinesAreTruncatedTo1023Characters)
     ek_log(nullptr, EK_LOG_ERROR, "%s\n", big.c_str());
     ek_log(nullptr, EK_LOG_ERROR, "next\n");  // continues the cut line, no new prefix
     EXPECT_EQ(capture.text(), std::string(1023, 'w') + "next\n");
+}
+
+TEST_F(Log, PrefixAndMessageAreCutAsOneLine)
+{
+    StderrCapture capture;
+    Context ctx{&child_class, 0, nullptr};
+    const std::string big(3000, 'w');
+    ek_log(&ctx, EK_LOG_ERROR, "%s\n", big.c_str());
+    ek_log(&ctx, EK_LOG_ERROR, "next\n");  // the cut line lost its line feed: no prefix
+    EXPECT_EQ(capture.text(), ("[Child @ " + address(&ctx) + "] " + big).substr(0, 1023) + "next\n");
+}
+
+const char *logging_item_name(void *)
+{
+    ek_log(nullptr, EK_LOG_ERROR, "naming\n");
+    return "named";
+}
+
+TEST_F(Log, ItemNameMayLogWhileItsPrefixIsWritten)
+{
+    // The default callback keeps its lock only around its own work, never
+    // around a class's code: this would otherwise wait for itself.
+    StderrCapture capture;
+    const EKClass logging_class = make_class("Logging", EKUTIL_VERSION_INT, 0, 0, logging_item_name);
+    Context ctx{&logging_class, 0, nullptr};
+    ek_log(&ctx, EK_LOG_ERROR, "message\n");
+    EXPECT_EQ(capture.text(), "naming\n[named @ " + address(&ctx) + "] message\n");
 }
 
 TEST_F(Log, StackHeldContextUsesTheCallersParentAndOffset)
@@ -288,6 +341,7 @@ TEST_F(Log, StackHeldContextUsesTheCallersParentAndOffset)
     EXPECT_EQ(capture.text(), "[Child @ " + address(&caller) + "] [FILE @ " + address(&local) + "] mapped\n");
 }
 
+#if !defined(_WIN32)
 // The logger decides once per process whether it colours, so each terminal
 // case runs in a fresh copy of this program (a disabled test, selected by
 // name) whose standard error is a pseudo-terminal. Returns what the terminal
@@ -364,5 +418,105 @@ TEST(LogTerminal, OptOutVariablesDisableColour)
     EXPECT_EQ(on_terminal("NoColor"), "plain\n");
     EXPECT_EQ(on_terminal("ForceNoColor"), "plain\n");
 }
+
+#else
+TEST(LogTerminal, ColoursByBandAndRepeatCounter)
+{
+    GTEST_SKIP() << "Windows has no pseudo-terminal: LogConsole checks the colours on a console";
+}
+
+// Windows has no pseudo-terminal; the colours are console attributes. The
+// logger decides once per process whether it colours, so each case runs in a
+// fresh copy of this program (a disabled test, selected by name) whose
+// console is a substitute that records the attribute calls, and checks them
+// itself; the parent sees its exit status.
+int run_console_body(const std::string &body, const char *environment_entry)
+{
+    char program[MAX_PATH];
+    GetModuleFileNameA(nullptr, program, sizeof(program));
+    const std::string filter = "--gtest_filter=LogConsoleBody.DISABLED_" + body;
+    const char *args[] = {program, filter.c_str(), "--gtest_also_run_disabled_tests", nullptr};
+    // The variables of this process, less the two opt-outs, plus the one given.
+    std::vector<std::string> entries;
+    for (char **e = _environ; *e; ++e)
+        if (std::strncmp(*e, "NO_COLOR=", 9) && std::strncmp(*e, "EK_LOG_FORCE_NOCOLOR=", 21))
+            entries.push_back(*e);
+    if (environment_entry)
+        entries.push_back(environment_entry);
+    std::vector<const char *> env;
+    for (const std::string &entry : entries)
+        env.push_back(entry.c_str());
+    env.push_back(nullptr);
+    std::fflush(nullptr);
+    return static_cast<int>(_spawnve(_P_WAIT, program, args, env.data()));
+}
+
+struct ConsoleCall {
+    char what;  // 'g' attributes read, 's' attributes set
+    unsigned attributes;
+};
+std::vector<ConsoleCall> console_calls;
+int substitute_handle;
+
+// A console with a blue background behind light grey text.
+constexpr ek::platform::ConsoleAttribute console_attributes = 0x17;
+
+const ek::platform::ConsoleCalls substitute_console{
+    [] { return static_cast<void *>(&substitute_handle); },
+    [](void *console, ek::platform::ConsoleAttribute *attributes) {
+        EXPECT_EQ(console, &substitute_handle);
+        console_calls.push_back({'g', console_attributes});
+        *attributes = console_attributes;
+        return true;
+    },
+    [](void *console, ek::platform::ConsoleAttribute attributes) {
+        EXPECT_EQ(console, &substitute_handle);
+        console_calls.push_back({'s', attributes});
+        return true;
+    },
+    [] { return true; },
+};
+
+TEST(LogConsoleBody, DISABLED_Colours)
+{
+    ek::platform::set_console_calls(&substitute_console);
+    ek_log_set_level(1000);
+    const int levels[] = {EK_LOG_ERROR, EK_LOG_WARNING, EK_LOG_INFO, 48, 55, 56, 1000, -5, 0, 8, 23, 31, 47};
+    const unsigned colours[] = {12, 14, 7, 10, 10, 10, 10, 12, 12, 12, 12, 14, 7};
+    for (int level : levels)
+        ek_log(nullptr, level, "level %d\n", level);
+    ek::platform::set_console_calls(nullptr);
+    // The attributes are read once; each message sets its band's colour over
+    // the console's background and then restores what was there.
+    ASSERT_EQ(console_calls.size(), 1 + 2 * std::size(levels));
+    EXPECT_EQ(console_calls[0].what, 'g');
+    for (size_t i = 0; i < std::size(levels); ++i) {
+        EXPECT_EQ(console_calls[1 + 2 * i].what, 's');
+        EXPECT_EQ(console_calls[1 + 2 * i].attributes, colours[i] | 0x10) << levels[i];
+        EXPECT_EQ(console_calls[2 + 2 * i].attributes, console_attributes) << levels[i];
+    }
+}
+
+TEST(LogConsoleBody, DISABLED_OptedOut)
+{
+    ek::platform::set_console_calls(&substitute_console);
+    ek_log(nullptr, EK_LOG_ERROR, "plain\n");
+    ek::platform::set_console_calls(nullptr);
+    EXPECT_TRUE(console_calls.empty());
+}
+
+TEST(LogConsole, ColoursByBand)
+{
+    EXPECT_EQ(run_console_body("Colours", nullptr), 0);
+}
+
+TEST(LogConsole, OptOutVariablesDisableColour)
+{
+    // An empty value counts; it can only reach a program from its parent,
+    // as the runtime's own environment calls treat it as a removal.
+    EXPECT_EQ(run_console_body("OptedOut", "NO_COLOR="), 0);
+    EXPECT_EQ(run_console_body("OptedOut", "EK_LOG_FORCE_NOCOLOR=x"), 0);
+}
+#endif
 
 }  // namespace

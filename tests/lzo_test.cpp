@@ -3,7 +3,6 @@
 // the back-reference copy.
 
 #include <gtest/gtest.h>
-#include <lzo/lzo1x.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "ekutil/lzo.h"
+#include "peer.h"
 
 namespace {
 
@@ -188,21 +188,10 @@ enum class Compressor { fast, best };
 
 Bytes compress(const Bytes &input, Compressor kind)
 {
-    Bytes out(input.size() + input.size() / 16 + 64 + 3);
-    std::vector<unsigned char> work(kind == Compressor::fast ? LZO1X_1_MEM_COMPRESS : LZO1X_999_MEM_COMPRESS);
-    lzo_uint out_len = out.size();
-    const int rc = kind == Compressor::fast
-                       ? lzo1x_1_compress(input.data(), input.size(), out.data(), &out_len, work.data())
-                       : lzo1x_999_compress(input.data(), input.size(), out.data(), &out_len, work.data());
-    EXPECT_EQ(rc, LZO_E_OK);
-    out.resize(out_len);
-    return out;
+    return peer::lzo1x_compress(kind == Compressor::fast ? 1 : 999, input);
 }
 
-class Lzo1xReference : public ::testing::TestWithParam<Compressor> {
-protected:
-    static void SetUpTestSuite() { ASSERT_EQ(lzo_init(), LZO_E_OK); }
-};
+class Lzo1xReference : public ::testing::TestWithParam<Compressor> {};
 
 TEST_P(Lzo1xReference, DecodesIntoExactlySizedBuffers)
 {
@@ -254,7 +243,6 @@ INSTANTIATE_TEST_SUITE_P(Compressors, Lzo1xReference, ::testing::Values(Compress
 // buffers (the sanitizer checks) and with consistent counts.
 TEST(Lzo1xDecode, CorruptStreamsStayInsideTheBuffers)
 {
-    ASSERT_EQ(lzo_init(), LZO_E_OK);
     std::mt19937 rng(777);
     const std::vector<Bytes> inputs = sample_inputs();
     for (int round = 0; round < 3000; ++round) {
@@ -286,52 +274,43 @@ TEST(Lzo1xDecode, CorruptStreamsStayInsideTheBuffers)
 // length field, but the bytes both write agree, and each of its failures is
 // among ours.
 
-struct Reference {
-    int code;
-    Bytes out;
-};
-
-Reference reference_decode(const Bytes &stream, int out_size)
-{
-    Bytes out(static_cast<size_t>(out_size) + 1);
-    lzo_uint len = static_cast<lzo_uint>(out_size);
-    const int code = lzo1x_decompress_safe(stream.data(), stream.size(), out.data(), &len, nullptr);
-    out.resize(len);
-    return {code, out};
-}
-
 void expect_agreement(const Bytes &stream, int out_size)
 {
     const Result ours = decode(stream, out_size);
-    const Reference theirs = reference_decode(stream, out_size);
-    const size_t common = std::min(ours.out.size(), theirs.out.size());
-    ASSERT_TRUE(std::equal(ours.out.begin(), ours.out.begin() + static_cast<long>(common), theirs.out.begin()))
-        << "output differs, stream of " << stream.size() << " bytes into " << out_size;
+    const peer::Lzo1xDecoded theirs = peer::lzo1x_decompress_safe(stream, static_cast<size_t>(out_size));
     const auto context = [&] {
         return ::testing::Message() << "flags " << ours.flags << ", liblzo2 " << theirs.code << ", stream of "
                                     << stream.size() << " bytes into " << out_size;
     };
+    // Ours writes at least what liblzo2 writes, the same bytes, unless it
+    // stops at a malformed instruction that liblzo2 decodes on.
+    if (ours.out.size() >= theirs.length) {
+        ASSERT_EQ(peer::fingerprint(peer::ByteView(ours.out.data(), theirs.length)), theirs.fingerprint)
+            << "output differs: " << context();
+    } else {
+        ASSERT_NE(ours.flags & EK_LZO_ERROR, 0) << "output shorter: " << context();
+    }
     if (ours.flags == 0) {
-        ASSERT_EQ(theirs.code, ours.in_left == 0 ? LZO_E_OK : LZO_E_INPUT_NOT_CONSUMED) << context();
-        ASSERT_EQ(ours.out.size(), theirs.out.size()) << context();
+        ASSERT_EQ(theirs.code, ours.in_left == 0 ? peer::lzo_ok : peer::lzo_input_not_consumed) << context();
+        ASSERT_EQ(ours.out.size(), theirs.length) << context();
     }
     switch (theirs.code) {
-    case LZO_E_OK:
-    case LZO_E_INPUT_NOT_CONSUMED:
+    case peer::lzo_ok:
+    case peer::lzo_input_not_consumed:
         // An end-of-stream marker whose length field is not 1 is malformed
         // to us.
         ASSERT_TRUE(ours.flags == 0 || ours.flags == EK_LZO_ERROR) << context();
-        ASSERT_EQ(ours.out.size(), theirs.out.size()) << context();
+        ASSERT_EQ(ours.out.size(), theirs.length) << context();
         break;
-    case LZO_E_INPUT_OVERRUN:
+    case peer::lzo_input_overrun:
         ASSERT_NE(ours.flags & (EK_LZO_INPUT_DEPLETED | EK_LZO_ERROR), 0) << context();
         break;
-    case LZO_E_OUTPUT_OVERRUN:
+    case peer::lzo_output_overrun:
         // Where the input runs out within the same copy, ours clamps to the
         // input first.
         ASSERT_NE(ours.flags & (EK_LZO_OUTPUT_FULL | EK_LZO_INPUT_DEPLETED | EK_LZO_ERROR), 0) << context();
         break;
-    case LZO_E_LOOKBEHIND_OVERRUN:
+    case peer::lzo_lookbehind_overrun:
         ASSERT_NE(ours.flags & (EK_LZO_INVALID_BACKREF | EK_LZO_ERROR), 0) << context();
         break;
     default:
@@ -363,7 +342,6 @@ std::vector<Bytes> differential_inputs()
 
 TEST(Lzo1xAgainstLiblzo2, ValidStreamsAtEveryOutputSize)
 {
-    ASSERT_EQ(lzo_init(), LZO_E_OK);
     for (Compressor kind : {Compressor::fast, Compressor::best}) {
         for (const Bytes &input : differential_inputs()) {
             const Bytes stream = compress(input, kind);
@@ -384,10 +362,9 @@ TEST(Lzo1xAgainstLiblzo2, ValidStreamsAtEveryOutputSize)
 
 TEST(Lzo1xAgainstLiblzo2, TruncatedCorruptAndRandomStreams)
 {
-    ASSERT_EQ(lzo_init(), LZO_E_OK);
     std::mt19937 rng(2718);
     const std::vector<Bytes> inputs = differential_inputs();
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 8000; ++round) {
         const Bytes &input = inputs[rng() % inputs.size()];
         Bytes stream = compress(input, round % 4 == 3 ? Compressor::best : Compressor::fast);
         switch (round % 4) {

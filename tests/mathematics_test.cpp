@@ -8,13 +8,10 @@
 #include <random>
 
 #include "ekutil/mathematics.h"
+#include "int128.h"
 #include "internal/wide_arith.h"
 
 namespace {
-
-// The test oracle: exact 128-bit arithmetic.
-__extension__ typedef __int128 i128;
-__extension__ typedef unsigned __int128 u128;
 
 constexpr int all_modes[] = {EK_ROUND_ZERO, EK_ROUND_AWAY, EK_ROUND_FLOOR, EK_ROUND_CEIL, EK_ROUND_NEAREST};
 
@@ -218,6 +215,40 @@ TEST(Rescale, OutsideContractIsDefinedAndPathsAgree)
     }
 }
 
+// Quotients on either side of 2^63 (the largest result inside the contract)
+// and 2^64 (the largest a 128-by-64 division can give): every rescaler
+// gives the exact result below 2^63 and the same bits as the portable path
+// above it, and none traps.
+TEST(Rescale, QuotientsAtTheEdgesOf64Bits)
+{
+    const int64_t divisors[] = {3, 1000, 0x7FFFFFFF, 0x80000000LL, (int64_t{1} << 40) + 7, INT64_MAX / 3, INT64_MAX};
+    for (int64_t c : divisors)
+        for (int shift : {63, 64})
+            for (int64_t delta : {-2, -1, 0, 1, 2}) {
+                // b = c + d, so a = 2^shift * c / b puts the quotient at 2^shift.
+                for (int64_t d : {int64_t{1}, int64_t{5}, c / 2 + 1}) {
+                    if (d > INT64_MAX - c)
+                        continue;
+                    const int64_t b = c + d;
+                    const i128 a_wide = ((static_cast<i128>(1) << shift) * c) / b + delta;
+                    if (a_wide > INT64_MAX || a_wide < 1)
+                        continue;
+                    const auto a = static_cast<int64_t>(a_wide);
+                    for (int sign : {1, -1})
+                        for (int rnd : all_modes) {
+                            const int64_t portable = ek::rescale_rnd_portable(sign * a, b, c, rnd);
+                            const i128 expected = reference_rescale(sign * a, b, c, rnd);
+                            if (expected <= INT64_MAX && expected >= -INT64_MAX) {
+                                ASSERT_EQ(portable, static_cast<int64_t>(expected));
+                            }
+                            for (auto rescale : rescalers)
+                                ASSERT_EQ(rescale(sign * a, b, c, rnd), portable)
+                                    << sign * a << " * " << b << " / " << c << " mode " << rnd;
+                        }
+                }
+            }
+}
+
 int sign_of(i128 v)
 {
     return (v > 0) - (v < 0);
@@ -292,5 +323,39 @@ TEST(CompareMod, WrappingDifference)
             << a << " - " << b << " mod " << mod;
     }
 }
+
+#if defined(__SIZEOF_INT128__)
+// The portable stand-in that 32-bit targets use for the oracles above gives
+// the compiler's results: products, quotients and remainders of both signs,
+// with operands near the limits of 64 and 128 bits.
+TEST(Int128StandIn, MatchesTheCompilersIntegers)
+{
+    using wide::PortableInt128;
+    using wide::PortableUInt128;
+    auto same = [](PortableInt128 p, i128 n) {
+        return p.high() == static_cast<uint64_t>(static_cast<u128>(n) >> 64) && p.low() == static_cast<uint64_t>(n);
+    };
+    std::mt19937_64 rng(128);
+    const int64_t edges[] = {0, 1, -1, 2, -2, INT64_MAX, INT64_MIN, INT64_MAX - 1, INT64_MIN + 1, 1000000007};
+    for (int i = 0; i < 20000; ++i) {
+        const int64_t a = i < 100 ? edges[i % 10] : static_cast<int64_t>(rng() >> (rng() % 64));
+        const int64_t b = i < 100 ? edges[i / 10] : static_cast<int64_t>(rng() >> (rng() % 64));
+        const int64_t c = static_cast<int64_t>(rng() >> (rng() % 64)) | 1;
+        const i128 n = static_cast<i128>(a) * b, m = (i % 2 ? -n : n) + c;
+        const PortableInt128 p = PortableInt128(a) * b, q = (i % 2 ? -p : p) + c;
+        ASSERT_TRUE(same(p, n)) << a << " * " << b;
+        ASSERT_TRUE(same(q, m)) << a << " * " << b;
+        ASSERT_TRUE(same(q / c, m / c)) << q << " / " << c;
+        ASSERT_TRUE(same(q % c, m % c)) << q << " % " << c;
+        ASSERT_TRUE(same(q / -c, m / -c)) << q << " / " << -c;
+        ASSERT_EQ(q < p, m < n);
+        ASSERT_EQ(q == p, m == n);
+        const PortableUInt128 u(q);
+        const u128 v = static_cast<u128>(m);
+        ASSERT_TRUE(same(PortableInt128(u / PortableUInt128(uint64_t(c))), static_cast<i128>(v / static_cast<uint64_t>(c))));
+        ASSERT_EQ(u < PortableUInt128(p), v < static_cast<u128>(n));
+    }
+}
+#endif
 
 }  // namespace

@@ -2,7 +2,6 @@
 // over generated messages split at random points.
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cstring>
 #include <random>
@@ -11,6 +10,7 @@
 
 #include "ekutil/md5.h"
 #include "crypto_test_util.h"
+#include "peer.h"
 
 namespace {
 
@@ -72,11 +72,9 @@ TEST(Md5, MatchesLibcryptoOnGeneratedMessages)
         std::string message(length, '\0');
         for (char &c : message)
             c = static_cast<char>(rng());
-        uint8_t expected[16];
-        unsigned int size = 0;
-        ASSERT_EQ(EVP_Digest(message.data(), length, expected, &size, EVP_md5(), nullptr), 1);
+        const peer::Bytes expected = peer::digest("MD5", message);
         const std::vector<int> pieces = {static_cast<int>(rng() % 200), static_cast<int>(rng() % 70 + 1)};
-        EXPECT_EQ(digest_in_pieces(message, pieces), hex(expected, 16)) << "length " << length;
+        EXPECT_EQ(digest_in_pieces(message, pieces), hex(expected.data(), expected.size())) << "length " << length;
     }
 }
 

@@ -173,9 +173,9 @@ TEST_F(Mem, DynarrayFailureLeavesArrayAndCount)
     for (int i = 0; i < 4; ++i)
         ek_dynarray_add(&tab, &count, &values[i]);
     void **before = tab;
-    // Four pointers fill the array; growing to eight needs 64 bytes, which a
-    // ceiling of 64 (largest block 32 bytes) refuses.
-    ek_max_alloc(64);
+    // Four pointers fill the array; growing to eight needs 8 pointers' worth
+    // of bytes, one more than the largest block (the ceiling less 32) allows.
+    ek_max_alloc(32 + 8 * sizeof(void *) - 1);
     ek_dynarray_add(&tab, &count, &values[4]);
     EXPECT_EQ(tab, before);
     EXPECT_EQ(count, 4);

@@ -23,7 +23,8 @@ namespace {
 // ---------------------------------------------------------------- logging
 
 struct LogLine {
-    void *ctx;
+    void *ctx;  // may be a context that lived only during the call
+    std::string class_name;
     int level;
     std::string text;      // the message alone
     std::string prefixed;  // as the logger prints it, prefix included
@@ -31,6 +32,13 @@ struct LogLine {
 
 std::vector<LogLine> g_log;
 int g_at_line_start = 1;
+
+const char *class_name_of(void *ctx)
+{
+    const EKClass *cls;
+    std::memcpy(&cls, ctx, sizeof(cls));
+    return cls ? cls->name : "";
+}
 
 void capture(void *ctx, int level, const char *fmt, va_list args)
 {
@@ -41,7 +49,7 @@ void capture(void *ctx, int level, const char *fmt, va_list args)
     va_end(copy);
     char line[1024];
     ek_log_format_line(ctx, level, fmt, args, line, sizeof(line), &g_at_line_start);
-    g_log.push_back({ctx, level, raw, line});
+    g_log.push_back({ctx, ctx ? class_name_of(ctx) : "", level, raw, line});
 }
 
 // The messages logged at a level, in order.
@@ -57,17 +65,11 @@ std::vector<std::string> messages(int level)
 std::string prefix_of(const char *item_name, const void *ctx)
 {
     char buf[128];
-    std::snprintf(buf, sizeof(buf), "[%s @ %016" PRIxPTR "] ", item_name,
+    std::snprintf(buf, sizeof(buf), "[%s @ %0*" PRIxPTR "] ", item_name, static_cast<int>(sizeof(void *) * 2),
                   reinterpret_cast<uintptr_t>(ctx));
     return buf;
 }
 
-const char *class_name_of(void *ctx)
-{
-    const EKClass *cls;
-    std::memcpy(&cls, ctx, sizeof(cls));
-    return cls ? cls->name : "";
-}
 
 class OptTest : public ::testing::Test {
 protected:
@@ -357,7 +359,7 @@ TEST_F(OptObjTest, ExpressionErrorsComeFromTheEvalClassUnderTheObject)
 {
     EXPECT_EQ(ek_opt_set(p, "x", "1e-3", 0), EKERROR(EINVAL));
     ASSERT_EQ(g_log.size(), 2u);
-    EXPECT_STREQ(class_name_of(g_log[0].ctx), "Eval");
+    EXPECT_EQ(g_log[0].class_name, "Eval");
     EXPECT_EQ(g_log[0].prefixed.rfind(prefix_of("test", p) + "[Eval @ ", 0), 0u) << g_log[0].prefixed;
     EXPECT_EQ(g_log[1].ctx, p);
     EXPECT_EQ(g_log[1].prefixed, prefix_of("test", p) + "Unable to parse option value \"1e-3\"\n");

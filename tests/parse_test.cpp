@@ -15,6 +15,11 @@
 #include "ekutil/str.h"
 #include "internal/log_context.h"
 #include "log_capture.h"
+#include "portable.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -408,6 +413,7 @@ TEST(ParseTime, DatesInUtcAndLocalTime)
         {"2100-02-28 23:59:59Z", 4107542399000000},  {"9999-12-31 23:59:59Z", 253402300799000000},
         {"2012-03-04 05:06:07", 1330837567000000 - 3 * 3600 * 1000000LL},
         {"2012-03-04 05:06:07 and more", 1330837567000000 - 3 * 3600 * 1000000LL},
+        {"2040-01-01 00:00:00", 2208988800000000 - 3 * 3600 * 1000000LL},  // past 2038 in local time too
     };
     for (const auto &c : cases) {
         int64_t t = 0;
@@ -434,6 +440,43 @@ TEST(ParseTime, DatesInUtcAndLocalTime)
     EXPECT_TRUE(noon == (today + 43200) * 1000000 || noon == (today - 86400 + 43200) * 1000000) << noon;
 }
 
+// The seconds of a UTC date as ek_timegm gives them in the platform's time_t:
+// -1 where that cannot hold them (a 32-bit time_t, 32-bit Windows and glibc).
+int64_t in_time_t(int64_t seconds)
+{
+    return static_cast<int64_t>(static_cast<time_t>(seconds)) == seconds ? seconds : -1;
+}
+
+#if defined(_WIN32)
+// The system's own calendar (years 1601 on) stands in for timegm(), which
+// the Windows runtime lacks.
+bool system_timegm(const std::tm &tm, int64_t *seconds)
+{
+    const int year = tm.tm_year + 1900;
+    if (year < 1601)
+        return false;
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(year);
+    st.wMonth = static_cast<WORD>(tm.tm_mon + 1);
+    st.wDay = static_cast<WORD>(tm.tm_mday);
+    st.wHour = static_cast<WORD>(tm.tm_hour);
+    st.wMinute = static_cast<WORD>(tm.tm_min);
+    st.wSecond = static_cast<WORD>(tm.tm_sec);
+    FILETIME ft;
+    if (!SystemTimeToFileTime(&st, &ft))
+        return false;
+    const int64_t ticks = static_cast<int64_t>((uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime);
+    *seconds = in_time_t(ticks / 10000000 - 11644473600);
+    return true;
+}
+#else
+bool system_timegm(std::tm tm, int64_t *seconds)
+{
+    *seconds = static_cast<int64_t>(timegm(&tm));
+    return true;
+}
+#endif
+
 TEST(Timegm, MatchesTheCLibraryOverASweep)
 {
     struct {
@@ -442,8 +485,13 @@ TEST(Timegm, MatchesTheCLibraryOverASweep)
     } fixed[] = {{1970, 0, 1, 0, 0, 0, 0},
                  {2000, 2, 1, 0, 0, 0, 951868800},
                  {1969, 11, 31, 23, 59, 59, -1},
-                 {1900, 2, 1, 0, 0, 0, -2203891200},
-                 {2024, 1, 29, 12, 0, 0, 1709208000}};
+                 {1900, 2, 1, 0, 0, 0, in_time_t(-2203891200)},
+                 {2024, 1, 29, 12, 0, 0, 1709208000},
+                 // The limits of a 32-bit time_t, and one second past each.
+                 {2038, 0, 19, 3, 14, 7, 2147483647},
+                 {2038, 0, 19, 3, 14, 8, in_time_t(2147483648)},
+                 {1901, 11, 13, 20, 45, 52, -2147483647 - 1},
+                 {1901, 11, 13, 20, 45, 51, in_time_t(-2147483649)}};
     for (const auto &f : fixed) {
         std::tm tm{};
         tm.tm_year = f.year - 1900;
@@ -463,8 +511,11 @@ TEST(Timegm, MatchesTheCLibraryOverASweep)
         tm.tm_hour = static_cast<int>(rng() % 24);
         tm.tm_min = static_cast<int>(rng() % 60);
         tm.tm_sec = static_cast<int>(rng() % 60);
-        std::tm copy = tm;
-        ASSERT_EQ(ek_timegm(&tm), timegm(&copy)) << tm.tm_year << " " << tm.tm_mon << " " << tm.tm_mday;
+        int64_t expected = 0;
+        if (system_timegm(tm, &expected)) {
+            ASSERT_EQ(static_cast<int64_t>(ek_timegm(&tm)), expected)
+                << tm.tm_year << " " << tm.tm_mon << " " << tm.tm_mday;
+        }
     }
 }
 

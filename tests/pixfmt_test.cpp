@@ -167,11 +167,14 @@ uint16_t raw_word(const EKComponentDescriptor &comp)
 
 TEST(PixFmtTable, LayoutOfTheExportedRecords)
 {
+    // The name pointer, four bytes, the words: 16 bytes with the words at 8
+    // on 32-bit targets, 24 and 12 on 64-bit ones.
+    const size_t pointer = sizeof(void *);
     EXPECT_EQ(sizeof(EKComponentDescriptor), 2u);
-    EXPECT_EQ(sizeof(EKPixFmtDescriptor), 24u);
-    EXPECT_EQ(offsetof(EKPixFmtDescriptor, nb_components), 8u);
-    EXPECT_EQ(offsetof(EKPixFmtDescriptor, flags), 11u);
-    EXPECT_EQ(offsetof(EKPixFmtDescriptor, comp), 12u);
+    EXPECT_EQ(sizeof(EKPixFmtDescriptor), pointer == 4 ? 16u : 24u);
+    EXPECT_EQ(offsetof(EKPixFmtDescriptor, nb_components), pointer);
+    EXPECT_EQ(offsetof(EKPixFmtDescriptor, flags), pointer + 3);
+    EXPECT_EQ(offsetof(EKPixFmtDescriptor, comp), pointer + 4);
     EXPECT_EQ(sizeof(ek_pix_fmt_descriptors), 300 * sizeof(EKPixFmtDescriptor));
 }
 
@@ -396,15 +399,6 @@ bool make_image(Image &image, EKPixelFormat fmt, int w, int h)
     return ek_image_fill_pointers(image.data, fmt, h, image.buffer.data(), image.linesize) == size;
 }
 
-// The luma word of uyyvyy411 gives step 4, the average distance of its
-// luma samples over a U Y Y V Y Y group rather than a real step: luma pixel
-// x sits at byte 4x + 1, which meets the chroma bytes and leaves the line
-// after ceil(w / 4) * 6 bytes. The generic line functions cannot address it.
-int first_component(EKPixelFormat fmt)
-{
-    return fmt == EK_PIX_FMT_UYYVYY411 ? 1 : 0;
-}
-
 TEST(PixFmtLines, RoundTripEveryComponentOfEveryFormat)
 {
     std::mt19937 rng(6);
@@ -423,7 +417,7 @@ TEST(PixFmtLines, RoundTripEveryComponentOfEveryFormat)
             // Write every component of every line, then read all back: the
             // components must neither lose bits nor disturb each other.
             std::vector<std::vector<uint16_t>> written;
-            for (int c = first_component(row.enumerator); c < desc->nb_components; c++) {
+            for (int c = 0; c < desc->nb_components; c++) {
                 const bool chroma = c == 1 || c == 2;
                 const int cw = chroma ? -((-w) >> desc->chroma_shift_w) : w;
                 const int ch = chroma ? -((-h) >> desc->chroma_shift_h) : h;
@@ -437,7 +431,7 @@ TEST(PixFmtLines, RoundTripEveryComponentOfEveryFormat)
                 }
             }
             size_t line = 0;
-            for (int c = first_component(row.enumerator); c < desc->nb_components; c++) {
+            for (int c = 0; c < desc->nb_components; c++) {
                 const bool chroma = c == 1 || c == 2;
                 const int cw = chroma ? -((-w) >> desc->chroma_shift_w) : w;
                 const int ch = chroma ? -((-h) >> desc->chroma_shift_h) : h;
@@ -461,6 +455,187 @@ TEST(PixFmtLines, RoundTripEveryComponentOfEveryFormat)
                     }
                 }
             }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- against the rules
+
+// The line rules written out plainly, one pixel at a time. uyyvyy411 keeps
+// its luma at bytes 1, 2, 4 and 5 of each six-byte group of four pixels,
+// whatever the step of its luma word says.
+namespace reference {
+
+ptrdiff_t luma_411(int pixel)
+{
+    static const int positions[4] = {1, 2, 4, 5};
+    return 6 * (pixel / 4) + positions[pixel % 4];
+}
+
+// The address of pixel x's unit and, for bitstreams, the shift of its lowest bit.
+struct Unit {
+    ptrdiff_t offset;
+    int shift;
+    bool word;
+};
+
+Unit unit_of(const EKPixFmtDescriptor *desc, int c, int x)
+{
+    const EKComponentDescriptor &comp = desc->comp[c];
+    const int step = comp.step_m1 + 1, depth = comp.depth_m1 + 1;
+    if (desc->flags & EK_PIX_FMT_FLAG_BITSTREAM) {
+        const long skip = static_cast<long>(x) * step + comp.offset_p1 - 1;
+        return {skip >> 3, 8 - depth - static_cast<int>(skip & 7), false};
+    }
+    if (desc == &ek_pix_fmt_descriptors[EK_PIX_FMT_UYYVYY411] && c == 0)
+        return {luma_411(x), static_cast<int>(comp.shift), false};
+    const bool word = comp.shift + depth > 8;
+    const bool be = desc->flags & EK_PIX_FMT_FLAG_BE;
+    return {static_cast<ptrdiff_t>(x) * step + comp.offset_p1 - 1 + (!word && be ? 1 : 0), static_cast<int>(comp.shift),
+            word};
+}
+
+unsigned read(const EKPixFmtDescriptor *desc, const uint8_t *line, int c, int x)
+{
+    const Unit u = unit_of(desc, c, x);
+    const unsigned mask = (1u << (desc->comp[c].depth_m1 + 1)) - 1;
+    const uint8_t *p = line + u.offset;
+    unsigned value = *p;
+    if (u.word)
+        value = desc->flags & EK_PIX_FMT_FLAG_BE ? (p[0] << 8) | p[1] : p[0] | (p[1] << 8);
+    return (value >> u.shift) & mask;
+}
+
+void write(const EKPixFmtDescriptor *desc, uint8_t *line, int c, int x, unsigned value)
+{
+    const Unit u = unit_of(desc, c, x);
+    uint8_t *p = line + u.offset;
+    if (!u.word) {
+        *p = static_cast<uint8_t>(*p | (value << u.shift));
+        return;
+    }
+    const int high = desc->flags & EK_PIX_FMT_FLAG_BE ? 0 : 1;
+    const unsigned bits = (value << u.shift) & 0xFFFF;
+    p[high] = static_cast<uint8_t>(p[high] | (bits >> 8));
+    p[high ^ 1] = static_cast<uint8_t>(p[high ^ 1] | (bits & 0xFF));
+}
+
+}  // namespace reference
+
+// An image of two lines with the tight line sizes of the format inside a
+// block with guard bytes on both sides, filled with noise.
+struct GuardedImage {
+    static constexpr size_t guard = 64;
+    std::vector<uint8_t> block;
+    uint8_t *data[4] = {};
+    int linesize[4] = {};
+    int size = 0;
+
+    GuardedImage(EKPixelFormat fmt, int w, std::mt19937 &rng)
+    {
+        EXPECT_EQ(ek_image_fill_linesizes(linesize, fmt, w), 0);
+        size = ek_image_fill_pointers(data, fmt, 2, nullptr, linesize);
+        block.resize(size + 2 * guard);
+        for (uint8_t &b : block)
+            b = static_cast<uint8_t>(rng());
+        ek_image_fill_pointers(data, fmt, 2, block.data() + guard, linesize);
+    }
+    uint8_t *line(int plane, int y) { return data[plane] + y * linesize[plane]; }
+};
+
+// Every component of every format, read and written at many offsets and
+// widths (the widths around each loop's vector length included), against
+// the plain rules; a write touches nothing the rules do not.
+TEST(PixFmtLines, EveryShapeFollowsThePlainRules)
+{
+    std::mt19937 rng(23);
+    constexpr int width = 45;
+    for (const Row &row : rows) {
+        const EKPixFmtDescriptor *desc = desc_of(row.enumerator);
+        if (desc->flags & EK_PIX_FMT_FLAG_HWACCEL)
+            continue;
+        SCOPED_TRACE(desc->name);
+        for (int c = 0; c < desc->nb_components; c++) {
+            const bool chroma = c == 1 || c == 2;
+            const int samples = chroma ? -((-width) >> desc->chroma_shift_w) : width;
+            const int plane = desc->comp[c].plane;
+            const unsigned limit = 1u << (desc->comp[c].depth_m1 + 1);
+            for (int x : {0, 1, 2, 3, 5}) {
+                for (int w : {0, 1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 40}) {
+                    if (x + w > samples)
+                        continue;
+                    GuardedImage image(row.enumerator, width, rng);
+                    std::vector<uint16_t> got(w + 1, 0xEEEE);
+                    ek_read_image_line(got.data(), image.data, image.linesize, desc, x, 1, c, w, 0);
+                    for (int i = 0; i < w; i++)
+                        ASSERT_EQ(got[i], reference::read(desc, image.line(plane, 1), c, x + i))
+                            << "component " << c << " x " << x << " w " << w << " pixel " << i;
+                    EXPECT_EQ(got[w], 0xEEEE);
+
+                    std::vector<uint8_t> expected = image.block;
+                    std::vector<uint16_t> values(w);
+                    for (uint16_t &v : values)
+                        v = static_cast<uint16_t>(rng() % limit);
+                    uint8_t *expected_line = expected.data() + (image.line(plane, 1) - image.block.data());
+                    for (int i = 0; i < w; i++)
+                        reference::write(desc, expected_line, c, x + i, values[i]);
+                    ek_write_image_line(values.data(), image.data, image.linesize, desc, x, 1, c, w);
+                    ASSERT_EQ(image.block, expected) << "component " << c << " x " << x << " w " << w;
+                }
+            }
+        }
+    }
+}
+
+// uyyvyy411 lines of every width up to three groups, in planes sized
+// exactly by ek_image_get_linesize and fenced by guard bytes: every luma
+// sample lands on its byte of its group, each component reads back what was
+// written, and nothing outside the line changes.
+TEST(PixFmtLines, Uyyvyy411LumaStaysInsideItsLine)
+{
+    const EKPixFmtDescriptor *desc = desc_of(EK_PIX_FMT_UYYVYY411);
+    for (int w = 1; w <= 13; w++) {
+        const int linesize = ek_image_get_linesize(EK_PIX_FMT_UYYVYY411, w, 0);
+        ASSERT_EQ(linesize, 6 * ((w + 3) / 4));
+        constexpr size_t guard = 16;
+        // A block of exactly the line, so that AddressSanitizer sees any
+        // access past it; the guards around a copy catch it in every build.
+        std::vector<uint8_t> exact(linesize);
+        std::vector<uint8_t> fenced(linesize + 2 * guard, 0xA5);
+        for (uint8_t *line : {exact.data(), fenced.data() + guard}) {
+            std::fill(line, line + linesize, 0);
+            uint8_t *data[4] = {line};
+            const int linesizes[4] = {linesize};
+            std::vector<uint16_t> luma(w), u((w + 3) / 4), v((w + 3) / 4);
+            for (int i = 0; i < w; i++)
+                luma[i] = static_cast<uint16_t>(0x10 + i);
+            for (size_t i = 0; i < u.size(); i++) {
+                u[i] = static_cast<uint16_t>(0x80 + i);
+                v[i] = static_cast<uint16_t>(0xC0 + i);
+            }
+            ek_write_image_line(luma.data(), data, linesizes, desc, 0, 0, 0, w);
+            ek_write_image_line(u.data(), data, linesizes, desc, 0, 0, 1, static_cast<int>(u.size()));
+            ek_write_image_line(v.data(), data, linesizes, desc, 0, 0, 2, static_cast<int>(v.size()));
+            for (int i = 0; i < w; i++)
+                EXPECT_EQ(line[reference::luma_411(i)], luma[i]) << "width " << w << " pixel " << i;
+            for (size_t i = 0; i < u.size(); i++) {
+                EXPECT_EQ(line[6 * i], u[i]);
+                EXPECT_EQ(line[6 * i + 3], v[i]);
+            }
+            const uint8_t *const cdata[4] = {line};
+            std::vector<uint16_t> back(w);
+            ek_read_image_line(back.data(), cdata, linesizes, desc, 0, 0, 0, w, 0);
+            EXPECT_EQ(back, luma) << "width " << w;
+            // A span that starts inside a group.
+            if (w > 3) {
+                std::vector<uint16_t> tail(w - 3);
+                ek_read_image_line(tail.data(), cdata, linesizes, desc, 3, 0, 0, w - 3, 0);
+                EXPECT_TRUE(std::equal(tail.begin(), tail.end(), luma.begin() + 3)) << "width " << w;
+            }
+        }
+        for (size_t i = 0; i < guard; i++) {
+            EXPECT_EQ(fenced[i], 0xA5) << "width " << w;
+            EXPECT_EQ(fenced[guard + linesize + i], 0xA5) << "width " << w;
         }
     }
 }

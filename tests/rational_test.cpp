@@ -10,6 +10,7 @@
 #include <random>
 
 #include "ekutil/rational.h"
+#include "int128.h"
 
 // Found by argument-dependent lookup, so it sits beside EKRational.
 std::ostream &operator<<(std::ostream &out, EKRational q)
@@ -18,9 +19,6 @@ std::ostream &operator<<(std::ostream &out, EKRational q)
 }
 
 namespace {
-
-// The test oracle: exact 128-bit arithmetic.
-__extension__ typedef __int128 i128;
 
 constexpr int32_t int32_max = 2147483647;
 

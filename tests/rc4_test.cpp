@@ -2,7 +2,6 @@
 // keys and messages split at random points, and the argument checks.
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cstring>
 #include <random>
@@ -11,28 +10,16 @@
 
 #include "ekutil/rc4.h"
 #include "crypto_test_util.h"
+#include "peer.h"
 
 namespace {
 
-class Rc4 : public LegacyProviderTest {};
-
 std::vector<uint8_t> peer_keystream(const std::vector<uint8_t> &key, size_t length)
 {
-    EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, "RC4", nullptr);
-    EXPECT_NE(cipher, nullptr);
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    EVP_CipherInit_ex(ctx, cipher, nullptr, nullptr, nullptr, 1);
-    EVP_CIPHER_CTX_set_key_length(ctx, static_cast<int>(key.size()));
-    EVP_CipherInit_ex(ctx, nullptr, nullptr, key.data(), nullptr, 1);
-    std::vector<uint8_t> zeros(length), out(length);
-    int n = 0;
-    EVP_CipherUpdate(ctx, out.data(), &n, zeros.data(), static_cast<int>(length));
-    EVP_CIPHER_CTX_free(ctx);
-    EVP_CIPHER_free(cipher);
-    return out;
+    return peer::cipher("RC4", key, {nullptr, 0}, std::vector<uint8_t>(length), false);
 }
 
-TEST_F(Rc4, PublishedKeystreamsAndMessages)
+TEST(Rc4, PublishedKeystreamsAndMessages)
 {
     struct Stream {
         const char *key;
@@ -71,7 +58,7 @@ TEST_F(Rc4, PublishedKeystreamsAndMessages)
     }
 }
 
-TEST_F(Rc4, MatchesLibcryptoForAnyKeyLengthAndSplit)
+TEST(Rc4, MatchesLibcryptoForAnyKeyLengthAndSplit)
 {
     std::mt19937 rng(8);
     for (int trial = 0; trial < 150; ++trial) {
@@ -111,7 +98,7 @@ TEST_F(Rc4, MatchesLibcryptoForAnyKeyLengthAndSplit)
     }
 }
 
-TEST_F(Rc4, KeysBeyond256BytesUseTheirFirst256)
+TEST(Rc4, KeysBeyond256BytesUseTheirFirst256)
 {
     std::vector<uint8_t> key(300);
     for (size_t i = 0; i < key.size(); ++i)
@@ -122,7 +109,7 @@ TEST_F(Rc4, KeysBeyond256BytesUseTheirFirst256)
     EXPECT_EQ(std::memcmp(&a, &b, sizeof(a)), 0);
 }
 
-TEST_F(Rc4, BadArgumentsTouchNothing)
+TEST(Rc4, BadArgumentsTouchNothing)
 {
     EKRC4 ctx;
     std::memset(&ctx, 0x5C, sizeof(ctx));

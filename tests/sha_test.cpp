@@ -2,7 +2,6 @@
 // into updates, and libcrypto over generated messages.
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cstring>
 #include <random>
@@ -13,6 +12,7 @@
 #include "ekutil/sha.h"
 #include "crypto_test_util.h"
 #include "kernel_fixture.h"
+#include "peer.h"
 
 namespace {
 
@@ -42,9 +42,9 @@ std::string digest_in_pieces(int bits, const std::string &message, const std::ve
     return hex(out, static_cast<size_t>(bits / 8));
 }
 
-const EVP_MD *peer(int bits)
+const char *peer_name(int bits)
 {
-    return bits == 160 ? EVP_sha1() : bits == 224 ? EVP_sha224() : EVP_sha256();
+    return bits == 160 ? "SHA1" : bits == 224 ? "SHA224" : "SHA256";
 }
 
 TEST(Sha, ContextSizeIsTheRecordSize)
@@ -95,10 +95,8 @@ TEST_P(ShaKernels, MatchesLibcryptoOnGeneratedMessages)
             c = static_cast<char>(rng());
         const std::vector<size_t> pieces = {rng() % 200, rng() % 70 + 1, rng() % 300};
         for (int bits : {160, 224, 256}) {
-            uint8_t expected[32];
-            unsigned size = 0;
-            ASSERT_EQ(EVP_Digest(message.data(), length, expected, &size, peer(bits), nullptr), 1);
-            EXPECT_EQ(digest_in_pieces(bits, message, pieces), hex(expected, size))
+            const peer::Bytes expected = peer::digest(peer_name(bits), message);
+            EXPECT_EQ(digest_in_pieces(bits, message, pieces), hex(expected.data(), expected.size()))
                 << bits << " bits, length " << length;
         }
     }

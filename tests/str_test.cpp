@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,6 +88,31 @@ TEST(Str, FormattedAllocation)
     EXPECT_EQ(std::strlen(huge), 15u);  // cut to 15 characters
     EXPECT_EQ(std::strncmp(huge, "100000000000000", 15), 0);
     ek_free(huge);
+}
+
+// The library formats with C99 conversions on every target (on Windows too,
+// whose runtime has a dialect of its own): the same texts everywhere.
+TEST(Str, FormattingIsTheSameOnEveryTarget)
+{
+    struct Case {
+        char *text;
+        const char *expected;
+    } cases[] = {
+        {ek_asprintf("%zu|%zd", size_t{4000000000u}, ptrdiff_t{-7}), "4000000000|-7"},
+        {ek_asprintf("%lld|%llu", -9223372036854775807LL - 1, 18446744073709551615ULL),
+         "-9223372036854775808|18446744073709551615"},
+        {ek_asprintf("%" PRId64 "|%" PRIx64, INT64_C(-5000000000), UINT64_C(0xfedcba9876543210)),
+         "-5000000000|fedcba9876543210"},
+        {ek_asprintf("%hhd|%hhu|%hd", 300, 300, 70000), "44|44|4464"},
+        {ek_asprintf("%g|%g|%e|%.3e", 1e-5, 1e100, 1.5, 123456.0), "1e-05|1e+100|1.500000e+00|1.235e+05"},
+        {ek_asprintf("%f|%g|%F|%.2f", HUGE_VAL, -HUGE_VAL, HUGE_VAL, 2.675), "inf|-inf|INF|2.67"},
+        {ek_asprintf("%g|%5.1f|%-6g|", std::nan(""), 0.25, 0.5), "nan|  0.2|0.5   |"},
+        {ek_asprintf("%a|%j" "d|%t" "d", 1.0, intmax_t{-1}, ptrdiff_t{3}), "0x1p+0|-1|3"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_STREQ(c.text, c.expected);
+        ek_free(c.text);
+    }
 }
 
 std::string token(const char **cursor, const char *term)

@@ -7,9 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <lzo/lzo1x.h>
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "peer.h"
 
 namespace {
 
@@ -498,14 +497,8 @@ std::string hex32(uint32_t value)
 // data compressed by the independent LZO1X encoder.
 std::string lzo_pack(const std::string &data)
 {
-    EXPECT_EQ(lzo_init(), LZO_E_OK);
-    std::vector<unsigned char> packed(data.size() + data.size() / 16 + 64 + 3);
-    std::vector<unsigned char> work(LZO1X_1_MEM_COMPRESS);
-    lzo_uint packed_size = 0;
-    EXPECT_EQ(lzo1x_1_compress(reinterpret_cast<const unsigned char *>(data.data()), data.size(), packed.data(),
-                               &packed_size, work.data()),
-              LZO_E_OK);
-    return std::string(reinterpret_cast<char *>(packed.data()), packed_size);
+    const peer::Bytes packed = peer::lzo1x_compress(1, data);
+    return std::string(packed.begin(), packed.end());
 }
 
 TEST_F(Tool, SumMatchesTheMachinesChecksumTools)
@@ -521,12 +514,10 @@ TEST_F(Tool, SumMatchesTheMachinesChecksumTools)
         ASSERT_FALSE(expected.empty()) << algo;
         EXPECT_EQ(r.out, expected) << algo;
     }
-    const auto *bytes = reinterpret_cast<const Bytef *>(data.data());
     Result r = run({"sum", "crc32", path("data.bin")});
-    EXPECT_EQ(r.out, hex32(static_cast<uint32_t>(crc32(0, bytes, static_cast<uInt>(data.size())))) + "  " +
-                         path("data.bin") + "\n");
+    EXPECT_EQ(r.out, hex32(peer::crc32(0, data)) + "  " + path("data.bin") + "\n");
     r = run({"sum", "adler32"}, data);  // standard input
-    EXPECT_EQ(r.out, hex32(static_cast<uint32_t>(adler32(1, bytes, static_cast<uInt>(data.size())))) + "  -\n");
+    EXPECT_EQ(r.out, hex32(peer::adler32(1, data)) + "  -\n");
     r = run({"sum", "crc32", "-"}, "");
     EXPECT_EQ(r.out, "00000000  -\n");
 

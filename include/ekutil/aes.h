@@ -5,6 +5,9 @@
  * A context is bound to one direction when it is initialised. Its layout is
  * private: allocate ek_aes_size bytes (aligned for a 64-bit integer, as any
  * malloc result is).
+ *
+ * Threads: distinct contexts may be used concurrently; one context needs the
+ * caller's own exclusion.
  */
 #ifndef EKUTIL_AES_H
 #define EKUTIL_AES_H

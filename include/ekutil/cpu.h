@@ -4,6 +4,10 @@
  * Detection runs once, on the first ek_get_cpu_flags(); ek_force_cpu_flags()
  * replaces the result for good. The library's own accelerated kernels obey
  * the forced word: forcing 0 selects the portable code everywhere.
+ *
+ * Threads: any function here may be called from any thread at any time;
+ * detection runs once however many threads ask first, and the library's kernels
+ * follow a forced word from their next call on.
  */
 #ifndef EKUTIL_CPU_H
 #define EKUTIL_CPU_H

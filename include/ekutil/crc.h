@@ -13,6 +13,10 @@
  * its top w bits: for w = 8 it is the CRC itself, for w = 16 the CRC's two
  * bytes swapped in the low half, for w = 32 the CRC byte-reversed. Initial
  * values are passed in the same form.
+ *
+ * Threads: ek_crc() only reads the table, so any number of threads may share
+ * one; ek_crc_init() writes the caller's table and needs exclusion from its
+ * readers.
  */
 #ifndef EKUTIL_CRC_H
 #define EKUTIL_CRC_H

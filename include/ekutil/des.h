@@ -2,6 +2,9 @@
  * The DES block cipher and its three-key triple form (encrypt with K1,
  * decrypt with K2, encrypt with K3), in ECB or CBC mode over 8-byte blocks,
  * and a CBC-MAC. One context serves both directions.
+ *
+ * Threads: distinct contexts may be used concurrently; one context needs the
+ * caller's own exclusion.
  */
 #ifndef EKUTIL_DES_H
 #define EKUTIL_DES_H
@@ -14,7 +17,7 @@ EK_BEGIN_DECLS
 typedef struct EKDES {
     /* Three sets of sixteen 48-bit round keys (first bit most significant);
      * single DES uses the first set only. */
-    uint64_t round_keys[3][16];
+    uint64_t round_keys[3][16] EK_ALIGN_64;
     int32_t triple_des; /* 1 for a 192-bit key, 0 for a 64-bit key */
 } EKDES;
 

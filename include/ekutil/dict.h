@@ -11,6 +11,9 @@
  * EK_DICT_TAKE_KEY and EK_DICT_TAKE_VALUE hand it strings allocated with
  * ek_malloc() instead, which it then owns (and releases even when the
  * insertion fails).
+ *
+ * Threads: distinct dictionaries may be used from different threads at once;
+ * one dictionary used by several threads needs the caller's own exclusion.
  */
 #ifndef EKUTIL_DICT_H
 #define EKUTIL_DICT_H

@@ -16,6 +16,10 @@
  *
  * Parse errors are logged at EK_LOG_ERROR under the class name "Eval", with
  * the caller's level offset applied and the caller's context as parent.
+ *
+ * Threads: evaluation writes the tree's variables, so one tree needs the
+ * caller's own exclusion; distinct trees may be parsed and evaluated
+ * concurrently.
  */
 #ifndef EKUTIL_EXPR_H
 #define EKUTIL_EXPR_H
@@ -27,6 +31,13 @@
 /* Sequences that may be open at once: the whole text plus 99 levels of
  * parentheses or argument lists. */
 #define EK_EXPR_MAX_DEPTH 100
+/* while() iterations that one call of ek_expr_parse_and_eval() may run, all
+ * loops of the text together (see there). */
+#define EK_EXPR_MAX_ITERATIONS 10000000
+/* A loop longer than this many operations (numbers, names, operators and
+ * calls of its condition and body, roughly) counts each iteration once per
+ * started block of them. */
+#define EK_EXPR_ITERATION_OPERATIONS 16
 
 /* A parsed expression; opaque. */
 typedef struct EKExpr EKExpr;
@@ -63,7 +74,7 @@ EK_API int ek_expr_parse(EKExpr **expr_out, const char *text,
  * at parse time (with a null constant_values every constant reads as NaN);
  * user_data goes to every caller function. Updates the tree's variables.
  * Never fails: invalid operations give NaN or infinities. A null expr gives
- * NaN. */
+ * NaN. A while() whose condition never becomes 0 does not return. */
 EK_API double ek_expr_eval(EKExpr *expr, const double *constant_values, void *user_data);
 
 /* Releases a tree; null is ignored. */
@@ -71,7 +82,14 @@ EK_API void ek_expr_free(EKExpr *expr);
 
 /* Parses, evaluates once and frees. *result receives the value, or NaN when
  * parsing fails (then the parse error is returned). Returns EKERROR(EINVAL)
- * when the value is NaN, else 0. */
+ * when the value is NaN, else 0.
+ * The text may come from a user, a file or a peer, so its loops are bounded
+ * (every parser and option setter that reads numbers as expressions goes
+ * through here): after EK_EXPR_MAX_ITERATIONS while() iterations in all, the
+ * evaluation stops, an error is logged under "Eval" and the call fails with
+ * EKERROR(EINVAL), *result NaN. An iteration of a long loop counts as one
+ * per EK_EXPR_ITERATION_OPERATIONS operations, so no text, however long,
+ * runs for more than about a second. ek_expr_eval() has no such limit. */
 EK_API int ek_expr_parse_and_eval(double *result, const char *text,
                                   const char *const *constant_names, const double *constant_values,
                                   const char *const *unary_names, const EKExprUnaryFunc *unary_funcs,

@@ -5,6 +5,9 @@
  * than ek_fifo_space() bytes and read or drain no more than ek_fifo_size()
  * bytes, growing the ring with ek_fifo_realloc2() first when needed. Whatever
  * the sizes, the positions stay inside the ring; negative sizes move nothing.
+ *
+ * Threads: distinct queues may be used concurrently; one queue needs the
+ * caller's own exclusion, even between one reader and one writer.
  */
 #ifndef EKUTIL_FIFO_H
 #define EKUTIL_FIFO_H

@@ -3,6 +3,9 @@
  *
  * Both log failures at EK_LOG_ERROR through a context of class "FILE" whose
  * parent is log_parent and whose level adjustment is log_level_offset.
+ *
+ * Threads: both are safe from any thread; concurrent ek_tempfile() calls create
+ * distinct files.
  */
 #ifndef EKUTIL_FILE_H
 #define EKUTIL_FILE_H

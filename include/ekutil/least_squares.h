@@ -15,6 +15,9 @@
  * EK_LLS_MAX_VARS, a negative min_order as 0, and an evaluation order above
  * EK_LLS_MAX_VARS - 1 as EK_LLS_MAX_VARS - 1. Nothing is ever written or read
  * outside the record.
+ *
+ * Threads: distinct records may be used concurrently; one record needs the
+ * caller's own exclusion while it is updated or solved.
  */
 #ifndef EKUTIL_LEAST_SQUARES_H
 #define EKUTIL_LEAST_SQUARES_H
@@ -28,7 +31,7 @@ typedef struct EKLeastSquares {
      * ek_update_lls() accumulates the upper triangle with the diagonal
      * (row <= column); ek_solve_lls() keeps its triangular factor below the
      * diagonal, in rows 1..n and columns 0..n-1. */
-    double covariance[EK_LLS_MAX_VARS + 1][EK_LLS_MAX_VARS + 1];
+    double covariance[EK_LLS_MAX_VARS + 1][EK_LLS_MAX_VARS + 1] EK_ALIGN_64;
     /* Row j: the j+1 coefficients of the order-j predictor. Row 0 also holds
      * the forward-substitution result unless orders down to 0 are solved. */
     double coefficients[EK_LLS_MAX_VARS][EK_LLS_MAX_VARS];

@@ -2,6 +2,9 @@
  * An additive lagged Fibonacci generator (lags 24 and 55 over a 64-word
  * table) of 32-bit numbers, and normally distributed pairs drawn from it.
  * Fast and reproducible; not for cryptographic use.
+ *
+ * Threads: distinct generators may be used concurrently; one generator needs
+ * the caller's own exclusion.
  */
 #ifndef EKUTIL_LFG_H
 #define EKUTIL_LFG_H

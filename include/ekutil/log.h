@@ -8,6 +8,17 @@
  * characters by '?' and writes to standard error. On a terminal the level
  * decides the colour (ANSI); colour is never used when standard error is not
  * a terminal or when NO_COLOR or EK_LOG_FORCE_NOCOLOR exists.
+ *
+ * Threads: the level, the flags and the callback may be set and read from any
+ * thread at any time; a message is filtered and delivered with the settings in
+ * force when it began. The default callback is safe from any number of threads:
+ * each message is composed, compared with the last line and written as one
+ * unit, so lines never tear or interleave and a repeat count counts one line
+ * across all threads; its lock is never held while a caller's code (a class's
+ * item_name) runs. A callback installed with ek_log_set_callback() may be
+ * called from several threads at once and must be safe for that itself. Text
+ * logged in pieces (without a final line feed) by several threads at once may
+ * be joined in any order.
  */
 #ifndef EKUTIL_LOG_H
 #define EKUTIL_LOG_H

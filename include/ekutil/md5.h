@@ -4,6 +4,9 @@
  * The context's layout is private: allocate ek_md5_size bytes (suitably
  * aligned for a 64-bit integer, as any malloc result is) and pass them to
  * ek_md5_init(). The digest is 16 bytes.
+ *
+ * Threads: distinct contexts may be used concurrently; one context needs the
+ * caller's own exclusion.
  */
 #ifndef EKUTIL_MD5_H
 #define EKUTIL_MD5_H

@@ -9,6 +9,9 @@
  * One process-wide ceiling bounds a single allocation (initially
  * 2147483647 bytes); a request larger than the ceiling minus 32 fails.
  * Failures are reported by a null result only.
+ *
+ * Threads: the ceiling may be changed from any thread at any time; each
+ * allocation reads it once.
  */
 #ifndef EKUTIL_MEM_H
 #define EKUTIL_MEM_H

@@ -20,7 +20,8 @@
  * of the wrong kind, EKERROR(ENOMEM) when memory runs out. Messages go to
  * ek_log() at EK_LOG_ERROR with the caller's obj as the context.
  *
- * A structure is used by one thread at a time; the tables are only read.
+ * Threads: the tables are only read, and distinct structures may be configured
+ * concurrently; one structure needs the caller's own exclusion.
  */
 #ifndef EKUTIL_OPT_H
 #define EKUTIL_OPT_H
@@ -80,10 +81,10 @@ typedef struct EKOption {
     union {
         double number;
         const char *text;
-    } default_value;
+    } default_value EK_ALIGN_64;
     /* Accepted range of numeric values. */
-    double min;
-    double max;
+    double min EK_ALIGN_64;
+    double max EK_ALIGN_64;
     /* Bit set of EK_OPT_FLAG_* values. */
     int flags;
     /* For an option: the group of constants its values may name, or null.

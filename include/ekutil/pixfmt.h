@@ -143,18 +143,30 @@ typedef enum EKPixelFormat {
 
 /*
  * One component: a 16-bit word of bit fields, packed from the least
- * significant bit. Steps and offsets count bytes, or bits for
- * EK_PIX_FMT_FLAG_BITSTREAM formats.
+ * significant bit: plane in bits 0-1, step_m1 in 2-4, offset_p1 in 5-7,
+ * shift in 8-10, depth_m1 in 11-14, bit 15 zero. Steps and offsets count
+ * bytes, or bits for EK_PIX_FMT_FLAG_BITSTREAM formats.
+ *
+ * The fields are 16-bit, so every compiler of a target gives the word one
+ * layout (MinGW's -mms-bitfields would give int fields a 32-bit unit);
+ * compilers for big-endian targets allocate bit-fields from the most
+ * significant bit, so there they are declared in the opposite order.
  */
 #if defined(__GNUC__) || defined(__clang__)
-/* ISO C allows only int bit-fields; packing keeps the record at 16 bits. */
-#  define EK_COMPONENT_FIELD unsigned int
-#  define EK_COMPONENT_PACKED __attribute__((packed, aligned(2)))
+/* ISO C has only int bit-fields; 16-bit ones are an extension. */
+#  define EK_COMPONENT_FIELD __extension__ uint16_t
 #else
 #  define EK_COMPONENT_FIELD uint16_t
-#  define EK_COMPONENT_PACKED
 #endif
-typedef struct EK_COMPONENT_PACKED EKComponentDescriptor {
+typedef struct EKComponentDescriptor {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    EK_COMPONENT_FIELD : 1;
+    EK_COMPONENT_FIELD depth_m1 : 4;
+    EK_COMPONENT_FIELD shift : 3;
+    EK_COMPONENT_FIELD offset_p1 : 3;
+    EK_COMPONENT_FIELD step_m1 : 3;
+    EK_COMPONENT_FIELD plane : 2;
+#else
     /* Index (0-3) of the plane holding the component. */
     EK_COMPONENT_FIELD plane : 2;
     /* Distance between horizontally adjacent samples, minus 1. */
@@ -165,9 +177,9 @@ typedef struct EK_COMPONENT_PACKED EKComponentDescriptor {
     EK_COMPONENT_FIELD shift : 3;
     /* Bit depth minus 1. */
     EK_COMPONENT_FIELD depth_m1 : 4;
+#endif
 } EKComponentDescriptor;
 #undef EK_COMPONENT_FIELD
-#undef EK_COMPONENT_PACKED
 
 typedef struct EKPixFmtDescriptor {
     /* The format's name; null for unassigned values. */
@@ -214,7 +226,9 @@ EK_API char *ek_get_pix_fmt_string(char *buf, int buf_size, EKPixelFormat pix_fm
  * Reads w values of component c starting at pixel (x, y) into dst. With
  * read_pal_component set, each value is replaced by byte c of its 4-byte
  * palette entry in data[1]; for EK_PIX_FMT_FLAG_PAL formats the index is
- * always read through component 0.
+ * always read through component 0. The luma of uyyvyy411 is addressed where
+ * it lies, at bytes 1, 2, 4 and 5 of each six-byte group of four pixels (its
+ * component word keeps step 4, the average distance).
  *
  * Nothing is checked: desc must not be a hardware format, c must be below
  * nb_components, the span must lie inside the image and, with
@@ -226,7 +240,7 @@ EK_API void ek_read_image_line(uint16_t *dst, const uint8_t *const data[4], cons
 
 /* Merges w values of component c into the image from pixel (x, y) on. Values
  * are OR-ed in unmasked: clear the destination first and keep each value
- * within the component's depth. Checks nothing, as ek_read_image_line(). */
+ * within the component's depth. Addresses and checks as ek_read_image_line(). */
 EK_API void ek_write_image_line(const uint16_t *src, uint8_t *const data[4], const int linesize[4],
                                 const EKPixFmtDescriptor *desc, int x, int y, int c, int w);
 

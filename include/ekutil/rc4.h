@@ -1,6 +1,9 @@
 /*
  * The RC4 stream cipher. The keystream continues across calls, so data may
  * be processed in pieces of any size.
+ *
+ * Threads: distinct contexts may be used concurrently; one context, whose
+ * keystream advances with every call, needs the caller's own exclusion.
  */
 #ifndef EKUTIL_RC4_H
 #define EKUTIL_RC4_H

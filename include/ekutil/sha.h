@@ -4,6 +4,9 @@
  *
  * The context's layout is private: allocate ek_sha_size bytes (aligned for
  * a pointer, as any malloc result is) and pass them to ek_sha_init().
+ *
+ * Threads: distinct contexts may be used concurrently; one context needs the
+ * caller's own exclusion.
  */
 #ifndef EKUTIL_SHA_H
 #define EKUTIL_SHA_H

@@ -4,6 +4,9 @@
  * An EKTimecode ties a frame rate and a starting frame to labels. The
  * initialisers fill and validate it; the formatters write texts of at most
  * EK_TIMECODE_STR_SIZE bytes, terminator included.
+ *
+ * Threads: the formatters only read an EKTimecode, so an initialised one may be
+ * shared; initialising it needs the caller's own exclusion.
  */
 #ifndef EKUTIL_TIMECODE_H
 #define EKUTIL_TIMECODE_H

@@ -5,6 +5,9 @@
  * zero-filled spare node (for example ek_mallocz(ek_tree_node_size)) and a
  * removal hands one back, so neither allocates nor fails. A tree is a
  * pointer to its root node, null when empty.
+ *
+ * Threads: distinct trees may be used concurrently; one tree needs the caller's
+ * own exclusion whenever any thread inserts or removes.
  */
 #ifndef EKUTIL_TREE_H
 #define EKUTIL_TREE_H

@@ -1,5 +1,5 @@
 // Loads and stores of multi-byte values at any alignment in a fixed byte
-// order, for the checksums, hashes and ciphers.
+// order, for the checksums, hashes and ciphers and the pixel line code.
 #pragma once
 
 #include <bit>
@@ -7,6 +7,38 @@
 #include <cstring>
 
 namespace ek {
+
+inline uint16_t load_le16(const uint8_t *p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    if constexpr (std::endian::native == std::endian::big)
+        v = __builtin_bswap16(v);
+    return v;
+}
+
+inline uint16_t load_be16(const uint8_t *p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap16(v);
+    return v;
+}
+
+inline void store_le16(uint8_t *p, uint16_t v)
+{
+    if constexpr (std::endian::native == std::endian::big)
+        v = __builtin_bswap16(v);
+    std::memcpy(p, &v, 2);
+}
+
+inline void store_be16(uint8_t *p, uint16_t v)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap16(v);
+    std::memcpy(p, &v, 2);
+}
 
 inline uint32_t load_le32(const uint8_t *p)
 {

@@ -17,17 +17,25 @@ struct LogContext {
     void *parent;
 };
 
-// A class record for a LogContext; name must have static storage.
-constexpr EKClass log_context_class(const char *name)
+// A class record of this library for contexts that only log: no options, no
+// children, the level and parent fields at the given offsets; name must have
+// static storage.
+constexpr EKClass logging_class(const char *name, size_t level_field, size_t parent_field)
 {
     return EKClass{name,
                    ek_default_item_name,
                    nullptr,
                    EKUTIL_VERSION_INT,
-                   static_cast<int32_t>(offsetof(LogContext, log_level_offset)),
-                   static_cast<int32_t>(offsetof(LogContext, parent)),
+                   static_cast<int32_t>(level_field),
+                   static_cast<int32_t>(parent_field),
                    nullptr,
                    nullptr};
+}
+
+// A class record for a LogContext.
+constexpr EKClass log_context_class(const char *name)
+{
+    return logging_class(name, offsetof(LogContext, log_level_offset), offsetof(LogContext, parent));
 }
 
 }  // namespace ek

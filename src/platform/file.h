@@ -13,16 +13,19 @@ int open_read_only(const char *path);
 // The size of the open file in *size; 0 or -errno.
 int file_size(int fd, uint64_t *size);
 
-// A private read-only mapping of the first size bytes of the file; 0 or
-// -errno.
+// A private read-only mapping of the first size bytes of the file: 0, or
+// which of the two steps failed (creating the mapping of the file, or
+// mapping a view of it into memory).
+constexpr int map_object_failed = -1;
+constexpr int map_view_failed = -2;
 int map_read_only(int fd, size_t size, void **address);
 
 void unmap(void *address, size_t size);
 
 void close_file(int fd);
 
-// The default directory for temporary files: $TMPDIR when it is set and not
-// empty, else the system's default. Never null.
+// The default directory for temporary files: $TMPDIR (TMP on Windows) when
+// it is set and not empty, else the system's default. Never null.
 const char *temp_directory();
 
 // Turns the trailing "XXXXXX" of name_template into a unique name and creates

@@ -11,12 +11,17 @@ namespace ek {
 
 namespace {
 
+// Every function that touches a vector carries the attribute: on 32-bit x86
+// a vector crossing between functions of different targets changes how it
+// is passed.
+#define EK_AES_TARGET __attribute__((target("aes,sse2")))
+
 struct Schedule {
     __m128i key[15];
     int rounds;
 };
 
-__attribute__((target("aes"))) inline __m128i encrypt_block(const Schedule &s, __m128i x)
+EK_AES_TARGET inline __m128i encrypt_block(const Schedule &s, __m128i x)
 {
     x = _mm_xor_si128(x, s.key[0]);
     for (int r = 1; r < s.rounds; ++r)
@@ -26,7 +31,7 @@ __attribute__((target("aes"))) inline __m128i encrypt_block(const Schedule &s, _
 
 // Four independent blocks at once keep the AES unit's pipeline full.
 template <bool Decrypt>
-__attribute__((target("aes"))) inline void four_blocks(const Schedule &s, __m128i &a, __m128i &b, __m128i &c,
+EK_AES_TARGET inline void four_blocks(const Schedule &s, __m128i &a, __m128i &b, __m128i &c,
                                                        __m128i &d)
 {
     a = _mm_xor_si128(a, s.key[0]);
@@ -59,7 +64,7 @@ __attribute__((target("aes"))) inline void four_blocks(const Schedule &s, __m128
     }
 }
 
-__attribute__((target("aes"))) inline __m128i decrypt_block(const Schedule &s, __m128i x)
+EK_AES_TARGET inline __m128i decrypt_block(const Schedule &s, __m128i x)
 {
     x = _mm_xor_si128(x, s.key[0]);
     for (int r = 1; r < s.rounds; ++r)
@@ -67,17 +72,17 @@ __attribute__((target("aes"))) inline __m128i decrypt_block(const Schedule &s, _
     return _mm_aesdeclast_si128(x, s.key[s.rounds]);
 }
 
-inline __m128i load(const uint8_t *p)
+EK_AES_TARGET inline __m128i load(const uint8_t *p)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
 
-inline void store(uint8_t *p, __m128i v)
+EK_AES_TARGET inline void store(uint8_t *p, __m128i v)
 {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
 }
 
-__attribute__((target("aes"))) void encrypt(const Schedule &s, uint8_t *dst, const uint8_t *src, int count,
+EK_AES_TARGET void encrypt(const Schedule &s, uint8_t *dst, const uint8_t *src, int count,
                                             uint8_t *iv)
 {
     if (iv) {
@@ -102,7 +107,7 @@ __attribute__((target("aes"))) void encrypt(const Schedule &s, uint8_t *dst, con
         store(dst, encrypt_block(s, load(src)));
 }
 
-__attribute__((target("aes"))) void decrypt(const Schedule &s, uint8_t *dst, const uint8_t *src, int count,
+EK_AES_TARGET void decrypt(const Schedule &s, uint8_t *dst, const uint8_t *src, int count,
                                             uint8_t *iv)
 {
     __m128i chain = iv ? load(iv) : _mm_setzero_si128();
@@ -139,8 +144,8 @@ __attribute__((target("aes"))) void decrypt(const Schedule &s, uint8_t *dst, con
 
 }  // namespace
 
-void aes_crypt_aesni(const uint8_t *round_keys, int rounds, uint8_t *dst, const uint8_t *src, int count,
-                     uint8_t *iv, bool decrypt_blocks)
+EK_AES_TARGET void aes_crypt_aesni(const uint8_t *round_keys, int rounds, uint8_t *dst, const uint8_t *src,
+                                   int count, uint8_t *iv, bool decrypt_blocks)
 {
     if (count <= 0)
         return;

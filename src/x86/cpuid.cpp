@@ -11,8 +11,24 @@ namespace {
 bool identification_available(const void *)
 {
 #if defined(__i386__)
-    // The ID flag (bit 21 of EFLAGS) can be toggled only where CPUID exists.
-    return __get_cpuid_max(0, nullptr) != 0;
+    // The ID flag (bit 21 of EFLAGS) can be toggled only where CPUID exists:
+    // flip it, read the flags back, and restore them.
+    uint32_t original, toggled;
+    __asm__ volatile(
+        "pushfl\n\t"
+        "pushfl\n\t"
+        "popl %0\n\t"
+        "movl %0, %1\n\t"
+        "xorl $0x200000, %1\n\t"
+        "pushl %1\n\t"
+        "popfl\n\t"
+        "pushfl\n\t"
+        "popl %1\n\t"
+        "popfl"
+        : "=&r"(original), "=&r"(toggled)
+        :
+        : "cc");
+    return ((original ^ toggled) & 0x200000u) != 0;
 #else
     return true;  // every x86-64 processor has CPUID
 #endif

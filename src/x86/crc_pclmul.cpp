@@ -45,13 +45,18 @@ constexpr uint64_t fold_constant(int exponent)
 // floor(x^64 / P), reflected: the Barrett multiplier.
 constexpr uint64_t barrett_constant()
 {
-    // Long division of x^64 by the degree-32 P, one quotient bit per step.
+    // Long division of x^64 by the degree-32 P, one quotient bit per step,
+    // on a 65-bit dividend kept as its bit 64 and its low 64 bits.
     uint64_t quotient = 0;
-    unsigned __int128 dividend = static_cast<unsigned __int128>(1) << 64;
+    uint64_t dividend_high = 1, dividend_low = 0;
     for (int shift = 32; shift >= 0; --shift) {
-        if ((dividend >> (32 + shift)) & 1) {
+        const int top = 32 + shift;
+        const uint64_t bit = top == 64 ? dividend_high & 1 : (dividend_low >> top) & 1;
+        if (bit) {
             quotient |= uint64_t{1} << shift;
-            dividend ^= static_cast<unsigned __int128>(polynomial) << shift;
+            dividend_low ^= polynomial << shift;
+            if (shift > 0)
+                dividend_high ^= polynomial >> (64 - shift);
         }
     }
     return reflect33(quotient);

@@ -1,4 +1,7 @@
-// POSIX file services: open, fstat, mmap and mkstemp.
+// POSIX file services: open, fstat, mmap and mkstemp, with 64-bit file
+// sizes also where the C library's default is 32 bits (32-bit glibc).
+
+#define _FILE_OFFSET_BITS 64
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -32,7 +35,7 @@ int map_read_only(int fd, size_t size, void **address)
 {
     void *mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (mapped == MAP_FAILED)
-        return -errno;
+        return map_view_failed;
     *address = mapped;
     return 0;
 }
