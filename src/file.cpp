@@ -41,9 +41,10 @@ int map_file(const char *filename, uint8_t **bufptr, uint32_t *size, ek::LogCont
     }
     *size = static_cast<uint32_t>(file_size);
 
-    // An empty file has nothing to map; refused at the step that would create
-    // the mapping of it.
-    if (*size == 0) {
+    // An empty file has nothing to map, and only regular files can be mapped
+    // (a directory, FIFO or device cannot): both are refused at the step
+    // that would create the mapping.
+    if (*size == 0 || !ek::platform::is_regular_file(fd)) {
         ek_log(log, EK_LOG_ERROR, "Error occurred in CreateFileMapping()\n");
         ek::platform::close_file(fd);
         return -1;

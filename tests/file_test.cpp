@@ -101,24 +101,24 @@ TEST_F(FileTest, MappingFailuresAreLoggedUnderTheCaller)
     EXPECT_NE(m.line.find("] Cannot read file '" + missing + "': Error number -2 occurred\n"), std::string::npos)
         << m.line;
 
-    // An empty file has nothing to map; a directory opens but cannot be mapped.
-    struct Case {
-        std::string path;
-        const char *message;
-        uint32_t size;
-    } cases[] = {{write_file("empty", ""), "Error occurred in CreateFileMapping()\n", 0},
-                 {dir_, "Error occurred in MapViewOfFile()\n", 0}};
-    struct stat status;
-    ASSERT_EQ(stat(dir_.c_str(), &status), 0);
-    cases[1].size = static_cast<uint32_t>(status.st_size);
-    for (const Case &c : cases) {
+    // Nothing to map: an empty file, and every file that is not a regular
+    // one. A FIFO without a writer must not make the open wait for one; the
+    // alarm turns such a hang into a failure.
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string paths[] = {write_file("empty", ""), dir_, fifo, "/dev/null", "/dev/zero"};
+    for (const std::string &path : paths) {
+        struct stat status;
+        ASSERT_EQ(stat(path.c_str(), &status), 0) << path;
         log.clear();
         buf = reinterpret_cast<uint8_t *>(&log);
-        EXPECT_EQ(ek_file_map(c.path.c_str(), &buf, &size, 0, nullptr), -1) << c.path;
+        alarm(10);
+        EXPECT_EQ(ek_file_map(path.c_str(), &buf, &size, 0, nullptr), -1) << path;
+        alarm(0);
         EXPECT_EQ(buf, nullptr);
-        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(size, static_cast<uint32_t>(status.st_size)) << path;
         ASSERT_EQ(log.logged().size(), 1u);
-        EXPECT_EQ(log.logged()[0].format, c.message);
+        EXPECT_EQ(log.logged()[0].format, "Error occurred in CreateFileMapping()\n") << path;
         EXPECT_EQ(log.logged()[0].level, EK_LOG_ERROR);
     }
 }

@@ -15,8 +15,10 @@ EK_BEGIN_DECLS
 /* Maps the whole file read-only (private) into memory. Returns 0 with the
  * address in *bufptr and the size in *size; on failure *bufptr is null and
  * the result is -errno (open or status query failed) or -1 (mapping failed,
- * an empty file included). Files of 4 GiB or more are refused with
- * EKERROR(EOVERFLOW). Release the mapping with ek_file_unmap(). */
+ * an empty file included). Only regular files are mapped: a directory, FIFO
+ * or device fails at once with -1, without waiting for a writer. Files of
+ * 4 GiB or more are refused with EKERROR(EOVERFLOW). Release the mapping with
+ * ek_file_unmap(). */
 EK_API int ek_file_map(const char *filename, uint8_t **bufptr, uint32_t *size,
                        int log_level_offset, void *log_parent);
 
