@@ -120,6 +120,12 @@ extern "C" {
 EK_API int ek_file_map(const char *filename, uint8_t **bufptr, uint32_t *size, int log_level_offset,
                        void *log_parent)
 {
+    if (!bufptr || !size)
+        return EKERROR(EINVAL);
+    if (!filename) {
+        *bufptr = nullptr;
+        return EKERROR(EINVAL);
+    }
     ek::LogContext log{&file_log_class, log_level_offset, log_parent};
     return map_file(filename, bufptr, size, &log);
 }
@@ -132,6 +138,8 @@ EK_API void ek_file_unmap(uint8_t *bufptr, uint32_t size)
 
 EK_API int ek_tempfile(const char *prefix, char **filename, int log_level_offset, void *log_parent)
 {
+    if (!filename)
+        return EKERROR(EINVAL);
     ek::LogContext log{&file_log_class, log_level_offset, log_parent};
     return make_tempfile(prefix, filename, &log);
 }

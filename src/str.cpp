@@ -96,6 +96,8 @@ EK_API uint32_t ek_strlcatf(char *dst, uint32_t size, const char *fmt, ...)
 
 EK_API char *ek_asprintf(const char *fmt, ...)
 {
+    if (!fmt)
+        return nullptr;
     va_list args;
     va_start(args, fmt);
     va_list again;
@@ -122,6 +124,8 @@ EK_API char *ek_d2str(double d)
 
 EK_API char *ek_get_token(const char **cursor, const char *term)
 {
+    if (!cursor || !*cursor || !term)
+        return nullptr;
     const char *in = *cursor;
     const size_t length = std::strlen(in);
     if (length >= 0xFFFFFFFFu)

@@ -206,6 +206,7 @@ TEST(Fifo, CallbacksEmptyRingsAndNegativeSizes)
     EXPECT_EQ(f->read_pos, f->data);
 
     ek_fifo_free(nullptr);
+    EXPECT_EQ(ek_fifo_realloc2(nullptr, 16), EKERROR(EINVAL));
 
     Fifo empty(ek_fifo_alloc(0));
     ASSERT_TRUE(empty);

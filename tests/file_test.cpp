@@ -123,6 +123,21 @@ TEST_F(FileTest, MappingFailuresAreLoggedUnderTheCaller)
     }
 }
 
+TEST_F(FileTest, NullArgumentsAreRefusedUnlogged)
+{
+    LogCapture log;
+    const std::string path = write_file("data", "abc");
+    uint8_t *buf = reinterpret_cast<uint8_t *>(&log);
+    uint32_t size = 77;
+    EXPECT_EQ(ek_file_map(nullptr, &buf, &size, 0, nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(buf, nullptr);
+    EXPECT_EQ(ek_file_map(path.c_str(), nullptr, &size, 0, nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(ek_file_map(path.c_str(), &buf, nullptr, 0, nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(size, 77u);
+    EXPECT_EQ(ek_tempfile("pass", nullptr, 0, nullptr), EKERROR(EINVAL));
+    EXPECT_TRUE(log.logged().empty());
+}
+
 TEST_F(FileTest, FilesTooLargeToDescribeAreRefused)
 {
     // A sparse file one byte past what a 32-bit size holds.

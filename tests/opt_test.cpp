@@ -284,6 +284,47 @@ TEST_F(OptObjTest, FieldAddressesComeFromTheClassTable)
     EXPECT_EQ(ek_opt_ptr(&child_class, &fx.child, "cval"), &fx.child.cval);
 }
 
+// A null name (or object) names no option, whatever the function; a null
+// output is refused. Nothing is stored and nothing crashes.
+TEST_F(OptObjTest, NullNamesFindNothingAndNullOutputsAreRefused)
+{
+    obj.x = 42;
+    EXPECT_EQ(ek_opt_find(p, nullptr, nullptr, 0, 0), nullptr);
+    EXPECT_EQ(ek_opt_find2(p, nullptr, "fg", 0, EK_OPT_SEARCH_CHILDREN, nullptr), nullptr);
+    EXPECT_EQ(ek_find_opt(p, nullptr, nullptr, 0, 0), nullptr);
+    EXPECT_EQ(ek_find_opt(nullptr, "x", nullptr, 0, 0), nullptr);
+    EXPECT_EQ(ek_opt_ptr(&obj_class, nullptr, "x"), nullptr);
+    EXPECT_EQ(ek_opt_ptr(nullptr, p, "x"), nullptr);
+    EXPECT_EQ(ek_opt_ptr(&obj_class, p, nullptr), nullptr);
+
+    EXPECT_EQ(ek_opt_set(p, nullptr, "1", 0), EKERROR_OPTION_NOT_FOUND);
+    EXPECT_EQ(ek_opt_set(nullptr, "x", "1", 0), EKERROR_OPTION_NOT_FOUND);
+    EXPECT_EQ(ek_opt_set_int(p, nullptr, 1, EK_OPT_SEARCH_CHILDREN), EKERROR_OPTION_NOT_FOUND);
+    EXPECT_EQ(ek_set_double(p, nullptr, 1.0), nullptr);
+    EXPECT_EQ(ek_set_string3(p, nullptr, "1", 0, nullptr), EKERROR_OPTION_NOT_FOUND);
+    EXPECT_EQ(ek_set_options_string(nullptr, "x=1", "=", ":"), EKERROR_OPTION_NOT_FOUND);
+    EXPECT_EQ(messages(EK_LOG_ERROR), Messages{"Key 'x' not found.\n"});
+
+    char *text = nullptr;
+    int64_t i = 5;
+    char buf[8];
+    EXPECT_EQ(ek_opt_get(p, nullptr, 0, &text), EKERROR_OPTION_NOT_FOUND);
+    EXPECT_EQ(ek_opt_get_int(p, nullptr, 0, &i), -1);
+    EXPECT_EQ(ek_get_int(p, nullptr, nullptr), -1);
+    EXPECT_EQ(ek_get_string(p, nullptr, nullptr, buf, sizeof(buf)), nullptr);
+    EXPECT_EQ(ek_opt_flag_is_set(p, nullptr, "b"), 0);
+    EXPECT_EQ(ek_opt_flag_is_set(p, "f", nullptr), 0);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(i, 5);
+
+    EXPECT_EQ(ek_opt_get(p, "x", 0, nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(ek_opt_get_int(p, "x", 0, nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(ek_opt_get_double(p, "x", 0, nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(ek_opt_get_q(p, "x", 0, nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(ek_opt_get_q(p, "nosuch", 0, nullptr), -1);
+    EXPECT_EQ(obj.x, 42);
+}
+
 TEST_F(OptObjTest, FreeReleasesStringsAndBinariesOnly)
 {
     ASSERT_EQ(ek_opt_set(p, "s", "abc", 0), 0);

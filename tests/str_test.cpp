@@ -80,6 +80,9 @@ TEST(Str, FormattedAllocation)
     char *d = ek_d2str(3.5);
     EXPECT_STREQ(d, "3.500000");
     ek_free(d);
+    const char *no_format = nullptr;
+    EXPECT_EQ(ek_asprintf(no_format), nullptr);
+
     char *huge = ek_d2str(1e30);
     EXPECT_EQ(std::strlen(huge), 15u);  // cut to 15 characters
     EXPECT_EQ(std::strncmp(huge, "100000000000000", 15), 0);
@@ -120,6 +123,15 @@ TEST(Str, TokenQuotingAndEscaping)
         EXPECT_EQ(token(&cursor, c.term), c.token) << c.input;
         EXPECT_STREQ(cursor, c.rest) << c.input;
     }
+
+    // Null arguments give the failure result, the cursor untouched.
+    const char *cursor = "a=b";
+    const char *none = nullptr;
+    EXPECT_EQ(ek_get_token(&cursor, nullptr), nullptr);
+    EXPECT_EQ(ek_get_token(&none, "="), nullptr);
+    EXPECT_EQ(ek_get_token(nullptr, "="), nullptr);
+    EXPECT_STREQ(cursor, "a=b");
+    EXPECT_EQ(none, nullptr);
 }
 
 TEST(Str, TokenizerOnOptionString)
