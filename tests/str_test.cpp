@@ -146,6 +146,21 @@ TEST(Str, TokenizerOnOptionString)
     EXPECT_EQ(parts, (std::vector<std::string>{"b", "1M", "mode", "fast"}));
 }
 
+TEST(Str, TokenMemoryIsSizedByTheTokenNotTheRestOfTheText)
+{
+    // A short key in front of a long text needs a short block: reading the
+    // pairs of a long option string allocates in proportion to its tokens.
+    std::string text = "key='a:b':";
+    text.append(100000, 'v');
+    ek_max_alloc(1000);
+    const char *cursor = text.c_str();
+    char *key = ek_get_token(&cursor, ":");
+    ek_max_alloc(0x7FFFFFFF);
+    EXPECT_STREQ(key, "key=a:b");
+    EXPECT_EQ(cursor, text.c_str() + 9);
+    ek_free(key);
+}
+
 TEST(Str, Strtok)
 {
     char text[] = ",,a,,b";
