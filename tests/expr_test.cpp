@@ -179,6 +179,7 @@ TEST(ExprEval, VariablesAndLoops)
     expect_values({
         {"st(0,5);while(ld(0),st(0,ld(0)-1))", 0},
         {"st(0,5);while(ld(0),st(0,ld(0)-1));ld(0)", 0},
+        {"st(0,-3);while(ld(0),st(0,ld(0)+1));ld(0)", 0},  // a negative condition is nonzero
         {"st(0,3);st(1,0);while(ld(0),st(1,ld(1)+ld(0));st(0,ld(0)-1));ld(1)", 6},
         {"st(0,3);-while(ld(0),st(0,ld(0)-1)+10)", -10},
         {"st(9,7);ld(12)", 7}, {"st(0,4);ld(-3)", 4}, {"st(9.9,1);ld(9)", 1}, {"st(2,3);ld(2.9)", 3},

@@ -549,6 +549,24 @@ TEST_F(OptObjTest, IntegerFieldsNeverOverflow)
     EXPECT_EQ(ek_opt_set_int(p, "i64", INT64_MIN, 0), 0);
     EXPECT_EQ(obj.i64, INT64_MIN);
 
+    // Saturation starts exactly at 2^63: the largest double below it is
+    // stored as it is, the texts of 2^63 - 1 (which reads as 2^63) and more
+    // give the largest value, -2^63 is exact.
+    const struct {
+        const char *text;
+        int64_t value;
+    } limits[] = {
+        {"9223372036854774784", INT64_C(9223372036854774784)}, {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", INT64_MAX},                     {"1e19", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},                    {"-1e19", INT64_MIN},
+        {"-9223372036854774784", INT64_C(-9223372036854774784)},
+    };
+    for (const auto &l : limits) {
+        obj.i64 = 1;
+        EXPECT_EQ(ek_opt_set(p, "i64", l.text, 0), 0) << l.text;
+        EXPECT_EQ(obj.i64, l.value) << l.text;
+    }
+
     // Floats overflow to infinity; NaN passes the bounds into doubles.
     EXPECT_EQ(ek_opt_set_double(p, "fl", 1e300, 0), 0);
     EXPECT_EQ(obj.fl, std::numeric_limits<float>::infinity());
