@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "allocation_failures.h"
 #include "ekutil/ekutil.h"
 
 namespace {
@@ -645,6 +647,121 @@ TEST_F(OptObjTest, StringCopyFailureKeepsTheOldValue)
     ek_max_alloc(INT32_MAX);
     EXPECT_STREQ(obj.s, "old");
     EXPECT_EQ(obj.bin_size, 2);
+}
+
+// Every allocation of the text setters and getters fails in turn: the call
+// reports ENOMEM (or succeeds), and every field holds its old or its new
+// value, never a part of one; the leak checker sees what is released.
+TEST_F(OptTest, EveryAllocationFailureLeavesWholeValues)
+{
+    struct Run {
+        int ret;
+        Obj *obj;
+    };
+    auto fresh = [] {
+        auto *o = new Obj{};
+        o->cls = &obj_class;
+        o->x = 1;
+        EXPECT_EQ(ek_opt_set(o, "s", "old", 0), 0);
+        return o;
+    };
+    auto release = [](Obj *o) {
+        ek_opt_free(o);
+        delete o;
+    };
+
+    walk_allocation_failures(
+        [&](uint32_t n) {
+            Obj *o = fresh();
+            ek::fail_nth_allocation(n);
+            return Run{ek_set_options_string(o, "s=abc:x=5:bin=0aff:q=1/3:fl=PI", "=", ":"), o};
+        },
+        [&](Run r, bool failed) {
+            if (r.ret != 5) {
+                EXPECT_TRUE(failed);
+                EXPECT_EQ(r.ret, EKERROR(ENOMEM));
+            }
+            const Obj &o = *r.obj;
+            EXPECT_TRUE(std::string(o.s) == "old" || std::string(o.s) == "abc") << o.s;
+            EXPECT_TRUE(o.x == 1 || o.x == 5) << o.x;
+            EXPECT_TRUE((o.bin == nullptr && o.bin_size == 0) ||
+                        (o.bin_size == 2 && o.bin[0] == 0x0A && o.bin[1] == 0xFF));
+            EXPECT_TRUE((o.q.num == 0 && o.q.den == 0) || (o.q.num == 1 && o.q.den == 3));
+            EXPECT_TRUE(o.fl == 0.0f || o.fl == static_cast<float>(std::numbers::pi));
+            release(r.obj);
+        });
+
+    // The pairs of a dictionary, the unknown ones kept in a new dictionary.
+    struct DictRun {
+        int ret;
+        Obj *obj;
+        EKDictionary *dict;
+    };
+    walk_allocation_failures(
+        [&](uint32_t n) {
+            Obj *o = fresh();
+            EKDictionary *dict = nullptr;
+            for (const char *pair : {"u1", "x", "s", "u2"})
+                EXPECT_EQ(ek_dict_set(&dict, pair, pair[0] == 'x' ? "5" : "v", 0), 0);
+            ek::fail_nth_allocation(n);
+            const int ret = ek_opt_set_dict(o, &dict);
+            return DictRun{ret, o, dict};
+        },
+        [&](DictRun r, bool failed) {
+            int kept = 0;
+            for (const EKDictionaryEntry *e = nullptr; (e = ek_dict_get(r.dict, "", e, EK_DICT_PREFIX_MATCH));) {
+                EXPECT_TRUE(e->key[0] == 'u' || r.ret < 0) << e->key;
+                ++kept;
+            }
+            if (r.ret == 0) {
+                EXPECT_EQ(kept, 2);
+                EXPECT_STREQ(r.obj->s, "v");
+                EXPECT_EQ(r.obj->x, 5);
+            } else {
+                EXPECT_TRUE(failed);
+                EXPECT_EQ(r.ret, EKERROR(ENOMEM));
+            }
+            ek_dict_free(&r.dict);
+            release(r.obj);
+        });
+
+    // Text forms of a string, a binary and a number.
+    for (const char *name : {"s", "bin", "x"}) {
+        walk_allocation_failures(
+            [&](uint32_t n) {
+                Obj *o = fresh();
+                EXPECT_EQ(ek_opt_set(o, "bin", "0aff", 0), 0);
+                char *text = reinterpret_cast<char *>(o);
+                ek::fail_nth_allocation(n);
+                const int ret = ek_opt_get(o, name, 0, &text);
+                return std::make_tuple(ret, o, text);
+            },
+            [&](std::tuple<int, Obj *, char *> r, bool failed) {
+                auto [ret, o, text] = r;
+                EXPECT_EQ(ret, failed ? EKERROR(ENOMEM) : 0) << name;
+                if (failed) {
+                    EXPECT_EQ(text, reinterpret_cast<char *>(o));
+                } else {
+                    EXPECT_STREQ(text, name[0] == 's' ? "old" : name[0] == 'b' ? "0AFF" : "1");
+                    ek_free(text);
+                }
+                release(o);
+            });
+    }
+
+    // Defaults: a string default that cannot be copied leaves the field.
+    walk_allocation_failures(
+        [&](uint32_t n) {
+            Obj *o = fresh();
+            ek::fail_nth_allocation(n);
+            ek_opt_set_defaults(o);
+            return o;
+        },
+        [&](Obj *o, bool) {
+            EXPECT_TRUE(std::string(o->s) == "old" || std::string(o->s) == "abc") << o->s;
+            EXPECT_EQ(o->x, 10);
+            release(o);
+        });
 }
 
 TEST_F(OptObjTest, ChildOptionsAreSetThroughTheParent)

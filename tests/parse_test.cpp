@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "allocation_failures.h"
 #include "ekutil/error.h"
 #include "ekutil/mathematics.h"
 #include "ekutil/parse.h"
@@ -498,6 +499,30 @@ TEST(FindInfoTag, ElementsValuesAndLimits)
     char value[8];
     EXPECT_EQ(ek_find_info_tag(value, 8, std::string(127, 'n').c_str(), ("?" + long_name + "=v").c_str()), 1);
     EXPECT_EQ(ek_find_info_tag(value, 8, long_name.c_str(), ("?" + long_name + "=v").c_str()), 0);
+}
+
+// Rates and ratios that go through the expression evaluator pass its
+// ENOMEM on, whichever of its allocations fails.
+TEST(ParseAllocation, ExpressionFailuresArePassedOn)
+{
+    for (bool rate : {false, true}) {
+        walk_allocation_failures(
+            [&](uint32_t n) {
+                EKRational q{7, 7};
+                ek::fail_nth_allocation(n);
+                const int ret = rate ? ek_parse_video_rate(&q, "30000/1001") : ek_parse_ratio(&q, "4/3", 100, 0, nullptr);
+                return std::make_pair(ret, q);
+            },
+            [&](std::pair<int, EKRational> r, bool failed) {
+                if (r.first != 0) {
+                    EXPECT_TRUE(failed);
+                    EXPECT_EQ(r.first, EKERROR(ENOMEM));
+                } else {
+                    EXPECT_EQ(r.second.num, rate ? 30000 : 4);
+                    EXPECT_EQ(r.second.den, rate ? 1001 : 3);
+                }
+            });
+    }
 }
 
 // A null text or output is refused with the function's own failure, the

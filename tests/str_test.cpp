@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_failures.h"
 #include "ekutil/mem.h"
 #include "ekutil/str.h"
 
@@ -200,4 +201,36 @@ TEST(Str, CaseInsensitiveComparison)
     EXPECT_EQ(ek_strncasecmp("x", "y", 0), 'x' - 'y');
 }
 
+TEST(Str, NewStringsFailCleanly)
+{
+    // Each function makes one allocation: when it fails the result is null
+    // and a token's cursor has not moved.
+    using Make = char *(*)(const char **);
+    const Make makers[] = {
+        [](const char **) { return ek_asprintf("%d-%s", 42, "x"); },
+        [](const char **) { return ek_d2str(2.5); },
+        [](const char **) { return ek_strdup("copy"); },
+        [](const char **cursor) { return ek_get_token(cursor, ":"); },
+    };
+    for (Make make : makers) {
+        const char *const text = " 'a b':c";
+        const char *cursor = text;
+        const uint32_t allocations = walk_allocation_failures(
+            [&](uint32_t n) {
+                cursor = text;
+                ek::fail_nth_allocation(n);
+                return make(&cursor);
+            },
+            [&](char *made, bool failed) {
+                EXPECT_EQ(made == nullptr, failed);
+                if (failed) {
+                    EXPECT_EQ(cursor, text);
+                }
+                ek_free(made);
+            });
+        EXPECT_EQ(allocations, 1u);
+    }
+}
+
 }  // namespace
+
