@@ -31,8 +31,7 @@ EK_API void ek_file_unmap(uint8_t *bufptr, uint32_t size);
  * exclusively, with permission 0600. Returns the read-write descriptor, or a
  * negative error code (EKERROR(EINVAL) for a null filename). *filename
  * receives the name (also on a failure to create the file); release it with
- * ek_free(). The caller closes the
- * descriptor and removes the file. */
+ * ek_free(). The caller closes the descriptor and removes the file. */
 EK_API int ek_tempfile(const char *prefix, char **filename, int log_level_offset, void *log_parent);
 
 EK_END_DECLS
