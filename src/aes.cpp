@@ -238,6 +238,8 @@ extern const int ek_aes_size = sizeof(EKAES);
 
 EK_API int ek_aes_init(EKAES *ctx, const uint8_t *key, int key_bits, int decrypt)
 {
+    if (!ctx || !key)
+        return -1;
     return init(ctx, key, key_bits, decrypt);
 }
 

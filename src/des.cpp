@@ -279,7 +279,7 @@ extern "C" {
 
 EK_API int ek_des_init(EKDES *ctx, const uint8_t *key, int key_bits)
 {
-    if (key_bits != 64 && key_bits != 192)
+    if (!ctx || !key || (key_bits != 64 && key_bits != 192))
         return -1;
     const int keys = key_bits / 64;
     for (int k = 0; k < keys; ++k)

@@ -65,7 +65,7 @@ extern "C" {
 
 EK_API int ek_rc4_init(EKRC4 *ctx, const uint8_t *key, int key_bits)
 {
-    if (key_bits <= 0 || key_bits % 8)
+    if (!ctx || !key || key_bits <= 0 || key_bits % 8)
         return -1;
     const unsigned key_length = static_cast<unsigned>(key_bits) / 8;
     uint8_t *s = ctx->state;

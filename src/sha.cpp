@@ -267,6 +267,8 @@ extern const int ek_sha_size = sizeof(EKSHA);
 
 EK_API int ek_sha_init(EKSHA *ctx, int bits)
 {
+    if (!ctx)
+        return -1;
     return init(ctx, bits);
 }
 

@@ -149,6 +149,8 @@ TEST_P(AesKernels, BadKeyLengthsAndEmptyCallsTouchNothing)
     std::memset(ctx.storage.data(), 0x3C, ctx.storage.size() * 8);
     for (int bits : {0, 64, 127, 160, 512, -128})
         EXPECT_EQ(ek_aes_init(ctx.get(), key, bits, 0), -1) << bits;
+    EXPECT_EQ(ek_aes_init(ctx.get(), nullptr, 128, 0), -1);
+    EXPECT_EQ(ek_aes_init(nullptr, key, 128, 1), -1);
     for (size_t i = 0; i < ctx.storage.size(); ++i)
         EXPECT_EQ(ctx.storage[i], 0x3C3C3C3C3C3C3C3Cull);
 

@@ -107,6 +107,7 @@ TEST(Sha, RejectsOtherLengths)
     Context ctx;
     for (int bits : {0, 128, 159, 161, 384, 512, -256})
         EXPECT_EQ(ek_sha_init(ctx.get(), bits), -1) << bits;
+    EXPECT_EQ(ek_sha_init(nullptr, 256), -1);
 }
 
 EK_KERNEL_TEST_SUITE(ShaKernels,
