@@ -20,17 +20,21 @@ std::string reference_encode(const std::vector<uint8_t> &in)
 }
 
 // size bytes of room between two runs of guard bytes, so that a write past
-// either end shows in a plain build too.
+// either end shows in a plain build too, starting offset bytes past a 64-byte
+// boundary.
 class Guarded {
 public:
-    explicit Guarded(size_t size) : size_(size), bytes_(size + 2 * guard, filler) {}
-    uint8_t *data() { return bytes_.data() + guard; }
+    explicit Guarded(size_t size, size_t offset = 0)
+        : size_(size), offset_(offset % 64), bytes_(guard + 63 + size + guard, filler)
+    {
+    }
+    uint8_t *data() { return bytes_.data() + start(); }
     char *text() { return reinterpret_cast<char *>(data()); }
     int size() const { return static_cast<int>(size_); }
     bool intact() const
     {
-        for (size_t i = 0; i < guard; ++i)
-            if (bytes_[i] != filler || bytes_[guard + size_ + i] != filler)
+        for (size_t i = 0; i < bytes_.size(); ++i)
+            if ((i < start() || i >= start() + size_) && bytes_[i] != filler)
                 return false;
         return true;
     }
@@ -38,7 +42,12 @@ public:
 private:
     static constexpr size_t guard = 16;
     static constexpr uint8_t filler = 0xA5;
-    size_t size_;
+    size_t start() const
+    {
+        const size_t first = reinterpret_cast<uintptr_t>(bytes_.data() + guard) % 64;
+        return guard + (64 + offset_ - first) % 64;
+    }
+    size_t size_, offset_;
     std::vector<uint8_t> bytes_;
 };
 
@@ -144,35 +153,6 @@ TEST(Base64, DecodeStopsAtTheFirstSpecialCharacter)
 
 class Base64Kernels : public KernelTest {};
 
-// Bytes between two runs of guard bytes, at an offset from a 64-byte
-// boundary.
-class GuardedBytes {
-public:
-    GuardedBytes(size_t size, size_t offset) : size_(size), offset_(offset), block_(64 + offset + size + guard, filler) {}
-    uint8_t *data() { return block_.data() + start(); }
-    bool intact() const
-    {
-        for (size_t i = 0; i < start(); ++i)
-            if (block_[i] != filler)
-                return false;
-        for (size_t i = start() + size_; i < block_.size(); ++i)
-            if (block_[i] != filler)
-                return false;
-        return true;
-    }
-
-private:
-    static constexpr size_t guard = 40;
-    static constexpr uint8_t filler = 0xA5;
-    size_t start() const
-    {
-        const size_t base = static_cast<size_t>(reinterpret_cast<uintptr_t>(block_.data()) % 64);
-        return (64 - base) % 64 + offset_;
-    }
-    size_t size_, offset_;
-    std::vector<uint8_t> block_;
-};
-
 // A NUL-terminated copy of text offset bytes into a heap block that ends
 // with its terminator.
 class HeapText {
@@ -236,7 +216,7 @@ void expect_decode_as_reference(const std::string &text, size_t room, size_t in_
     std::vector<uint8_t> expected;
     const int expected_result = reference_decode(expected, text, room);
     const HeapText in(text, in_offset);
-    GuardedBytes out(room, out_offset);
+    Guarded out(room, out_offset);
     const int result = ek_base64_decode(out.data(), in.get(), static_cast<int>(room));
     ASSERT_EQ(result, expected_result) << "text of " << text.size() << " into " << room;
     ASSERT_TRUE(std::equal(expected.begin(), expected.end(), out.data()))
@@ -256,7 +236,7 @@ TEST_P(Base64Kernels, EncodeMatchesLibcryptoAtEveryLengthAndAlignment)
                 static_cast<uint8_t *>(std::malloc(in_offset + n > 0 ? in_offset + n : 1)), &std::free);
             std::copy(bytes.begin(), bytes.end(), in.get() + in_offset);
             const size_t out_offset = (in_offset * 5 + n) % 32;
-            GuardedBytes out(EK_BASE64_SIZE(n), out_offset);
+            Guarded out(EK_BASE64_SIZE(n), out_offset);
             char *text = reinterpret_cast<char *>(out.data());
             ASSERT_EQ(ek_base64_encode(text, EK_BASE64_SIZE(static_cast<int>(n)), in.get() + in_offset,
                                        static_cast<int>(n)),
@@ -276,7 +256,7 @@ TEST_P(Base64Kernels, DecodesLibcryptosEncodingAtEveryLengthAndAlignment)
         for (size_t offset = 0; offset < 32; offset += (n < 100 ? 1 : 5)) {
             const HeapText in(text, offset);
             const size_t out_offset = (offset * 7 + n) % 32;
-            GuardedBytes out(n, out_offset);
+            Guarded out(n, out_offset);
             ASSERT_EQ(ek_base64_decode(out.data(), in.get(), static_cast<int>(n)), static_cast<int>(n))
                 << n << " at " << offset;
             ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(), out.data())) << n << " at " << offset;
