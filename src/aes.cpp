@@ -12,10 +12,11 @@
 namespace {
 
 // A 16-byte block, in the cipher's input order: byte r + 4c is row r of
-// column c, and word c is column c read little-endian.
+// column c, and word c is column c read little-endian. The block is only
+// ever read and written as bytes, so its content is the same on every host;
+// the 64-bit member gives the record its alignment.
 union Block {
     uint64_t lanes[2];
-    uint32_t words[4];
     uint8_t bytes[16];
 };
 
@@ -134,9 +135,9 @@ void expand_key(const Tables &t, uint32_t *schedule, const uint8_t *key, int key
 void inverse_mix_columns(const Tables &t, Block &b)
 {
     for (int c = 0; c < 4; ++c) {
-        const uint8_t *k = b.bytes + 4 * c;
-        b.words[c] = t.decrypt[0][t.sbox[k[0]]] ^ t.decrypt[1][t.sbox[k[1]]] ^ t.decrypt[2][t.sbox[k[2]]] ^
-                     t.decrypt[3][t.sbox[k[3]]];
+        uint8_t *k = b.bytes + 4 * c;
+        ek::store_le32(k, t.decrypt[0][t.sbox[k[0]]] ^ t.decrypt[1][t.sbox[k[1]]] ^ t.decrypt[2][t.sbox[k[2]]] ^
+                              t.decrypt[3][t.sbox[k[3]]]);
     }
 }
 
