@@ -14,7 +14,7 @@ struct EKSHA {
     uint64_t byte_count;   // bytes fed so far, padding included
     uint8_t block[64];     // pending input at byte_count mod 64
     uint32_t state[8];     // chaining words; SHA-1 uses five
-    void (*transform)(uint32_t *state, const uint8_t *block);
+    ek::ShaKernel transform;  // compresses whole blocks
 };
 
 namespace {
@@ -70,21 +70,23 @@ inline void sha1_stage(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d, uint3
     }
 }
 
-void sha1_transform(uint32_t *state, const uint8_t *block)
+void sha1_transform(uint32_t *state, const uint8_t *blocks, size_t count)
 {
-    uint32_t w[16];
-    for (int i = 0; i < 16; ++i)
-        w[i] = ek::load_be32(block + 4 * i);
-    uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-    sha1_stage<0>(a, b, c, d, e, w);
-    sha1_stage<1>(a, b, c, d, e, w);
-    sha1_stage<2>(a, b, c, d, e, w);
-    sha1_stage<3>(a, b, c, d, e, w);
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
+    for (; count > 0; --count, blocks += 64) {
+        uint32_t w[16];
+        for (int i = 0; i < 16; ++i)
+            w[i] = ek::load_be32(blocks + 4 * i);
+        uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+        sha1_stage<0>(a, b, c, d, e, w);
+        sha1_stage<1>(a, b, c, d, e, w);
+        sha1_stage<2>(a, b, c, d, e, w);
+        sha1_stage<3>(a, b, c, d, e, w);
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+        state[4] += e;
+    }
 }
 
 // ---------------------------------------------------------------- SHA-256
@@ -149,33 +151,35 @@ inline uint32_t sha256_word(uint32_t *w, int i)
     return next;
 }
 
-void sha256_transform(uint32_t *state, const uint8_t *block)
+void sha256_transform(uint32_t *state, const uint8_t *blocks, size_t count)
 {
-    uint32_t w[16];
-    for (int i = 0; i < 16; ++i)
-        w[i] = ek::load_be32(block + 4 * i);
-    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
     const uint32_t *k = round_constants.data();
+    for (; count > 0; --count, blocks += 64) {
+        uint32_t w[16];
+        for (int i = 0; i < 16; ++i)
+            w[i] = ek::load_be32(blocks + 4 * i);
+        uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+        uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
 #pragma GCC unroll 8
-    for (int i = 0; i < 64; i += 8) {
-        sha256_step(a, b, c, d, e, f, g, h, k[i] + sha256_word(w, i));
-        sha256_step(h, a, b, c, d, e, f, g, k[i + 1] + sha256_word(w, i + 1));
-        sha256_step(g, h, a, b, c, d, e, f, k[i + 2] + sha256_word(w, i + 2));
-        sha256_step(f, g, h, a, b, c, d, e, k[i + 3] + sha256_word(w, i + 3));
-        sha256_step(e, f, g, h, a, b, c, d, k[i + 4] + sha256_word(w, i + 4));
-        sha256_step(d, e, f, g, h, a, b, c, k[i + 5] + sha256_word(w, i + 5));
-        sha256_step(c, d, e, f, g, h, a, b, k[i + 6] + sha256_word(w, i + 6));
-        sha256_step(b, c, d, e, f, g, h, a, k[i + 7] + sha256_word(w, i + 7));
+        for (int i = 0; i < 64; i += 8) {
+            sha256_step(a, b, c, d, e, f, g, h, k[i] + sha256_word(w, i));
+            sha256_step(h, a, b, c, d, e, f, g, k[i + 1] + sha256_word(w, i + 1));
+            sha256_step(g, h, a, b, c, d, e, f, k[i + 2] + sha256_word(w, i + 2));
+            sha256_step(f, g, h, a, b, c, d, e, k[i + 3] + sha256_word(w, i + 3));
+            sha256_step(e, f, g, h, a, b, c, d, k[i + 4] + sha256_word(w, i + 4));
+            sha256_step(d, e, f, g, h, a, b, c, k[i + 5] + sha256_word(w, i + 5));
+            sha256_step(c, d, e, f, g, h, a, b, k[i + 6] + sha256_word(w, i + 6));
+            sha256_step(b, c, d, e, f, g, h, a, k[i + 7] + sha256_word(w, i + 7));
+        }
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+        state[4] += e;
+        state[5] += f;
+        state[6] += g;
+        state[7] += h;
     }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
-    state[5] += f;
-    state[6] += g;
-    state[7] += h;
 }
 
 // ---------------------------------------------------------------- variants
@@ -183,7 +187,7 @@ void sha256_transform(uint32_t *state, const uint8_t *block)
 struct Variant {
     int bits;
     uint8_t digest_words;
-    void (*transform)(uint32_t *, const uint8_t *);
+    ek::ShaKernel transform;
     ek::KernelEntry<ek::ShaKernel> ek::KernelTable::*kernel;
     uint32_t initial[8];
 };
@@ -212,34 +216,48 @@ int init(EKSHA *ctx, int bits)
     return -1;
 }
 
-// Whole blocks of the caller's input are compressed where they lie; only a
-// partial block at either end goes through the context's block.
+// Whole blocks of the caller's input are compressed where they lie, all in
+// one call; only a partial block at either end goes through the context's
+// block.
 void update(EKSHA *ctx, const uint8_t *src, size_t len)
 {
-    const size_t used = ctx->byte_count & 63;
+    size_t used = ctx->byte_count & 63;
     ctx->byte_count += len;
-    if (used + len < 64) {
-        if (len)
-            std::memcpy(ctx->block + used, src, len);
-        return;
+    if (used) {
+        const size_t n = len < 64 - used ? len : 64 - used;
+        std::memcpy(ctx->block + used, src, n);
+        src += n;
+        len -= n;
+        if (used + n < 64)
+            return;
+        ctx->transform(ctx->state, ctx->block, 1);
     }
-    size_t i = 64 - used;
-    std::memcpy(ctx->block + used, src, i);
-    ctx->transform(ctx->state, ctx->block);
-    for (; i + 63 < len; i += 64)
-        ctx->transform(ctx->state, src + i);
-    if (len > i)
-        std::memcpy(ctx->block, src + i, len - i);
+    if (len >= 64) {
+        ctx->transform(ctx->state, src, len / 64);
+        src += len & ~size_t{63};
+        len &= 63;
+    }
+    if (len)
+        std::memcpy(ctx->block, src, len);
 }
 
+// The padding is written into the block in place: a 0x80 byte, zeros up to
+// 56 bytes into a block (in a second block when fewer than 9 bytes are left),
+// and the bit length, big-endian.
 void final(EKSHA *ctx, uint8_t *dst)
 {
     const uint64_t bit_length = ctx->byte_count * 8;
-    static const uint8_t padding[64] = {0x80};
-    update(ctx, padding, ((55 - ctx->byte_count) & 63) + 1);
-    uint8_t length_bytes[8];
-    ek::store_be64(length_bytes, bit_length);
-    update(ctx, length_bytes, 8);
+    size_t used = ctx->byte_count & 63;
+    ctx->block[used++] = 0x80;
+    if (used > 56) {
+        std::memset(ctx->block + used, 0, 64 - used);
+        ctx->transform(ctx->state, ctx->block, 1);
+        used = 0;
+    }
+    std::memset(ctx->block + used, 0, 56 - used);
+    ek::store_be64(ctx->block + 56, bit_length);
+    ctx->transform(ctx->state, ctx->block, 1);
+    ctx->byte_count += ((55 - ctx->byte_count) & 63) + 9;
     for (int i = 0; i < ctx->digest_words; ++i)
         ek::store_be32(dst + 4 * i, ctx->state[i]);
 }

@@ -19,8 +19,9 @@ using Crc32Kernel = uint32_t (*)(uint32_t crc, const uint8_t *buffer, size_t len
 // Adler-32 over whole 32-byte blocks (blocks >= 1); returns the reduced value.
 using Adler32Kernel = uint32_t (*)(uint32_t adler, const uint8_t *buffer, size_t blocks);
 
-// One compression of a 64-byte block into the chaining words.
-using ShaKernel = void (*)(uint32_t *state, const uint8_t *block);
+// The compression of count consecutive 64-byte blocks (count >= 1) into the
+// chaining words.
+using ShaKernel = void (*)(uint32_t *state, const uint8_t *blocks, size_t count);
 
 // ECB or CBC (iv non-null) over count blocks with rounds + 1 contiguous
 // 16-byte round keys applied from index rounds down to 0, in the form for
