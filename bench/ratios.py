@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Side-by-side ratios from a Google Benchmark JSON report.
 
-Reads the medians of benchmarks named <case>/<implementation>/<size> (run
-with --benchmark_repetitions=N --benchmark_report_aggregates_only=true
---benchmark_format=json) and prints, per case and size, the time of every
-other implementation divided by ours ("ek"): above 1, ours is faster.
+Reads the medians of the counters <implementation>_ns (nanoseconds a call)
+that a benchmark reports for each implementation it runs side by side, and
+prints per benchmark the time of every other implementation divided by ours
+("ek"): above 1, ours is faster.
 
     build/release/bench/crypto_bench --benchmark_filter=sha --benchmark_repetitions=5 \\
         --benchmark_report_aggregates_only=true --benchmark_format=json > run.json
@@ -17,24 +17,23 @@ import sys
 def main(path):
     with open(path) as f:
         report = json.load(f)
-    times = {}
+    rows = []
+    others = set()
     for b in report["benchmarks"]:
         if b.get("aggregate_name", "median") != "median":
             continue
-        parts = b["run_name"].split("/")
-        if len(parts) != 3:
+        times = {k[:-3]: v for k, v in b.items() if k.endswith("_ns") and isinstance(v, (int, float))}
+        if "ek" not in times:
             continue
-        case, impl, size = parts
-        times.setdefault((case, int(size)), {})[impl] = b["real_time"]
-    others = sorted({i for t in times.values() for i in t} - {"ek"})
-    print(f"{'case':28} {'bytes':>8} {'ek ns':>12}" + "".join(f" {'/ ' + o:>12}" for o in others))
-    for (case, size), t in sorted(times.items()):
-        if "ek" not in t:
-            continue
-        row = f"{case:28} {size:8} {t['ek']:12.1f}"
+        others |= set(times) - {"ek"}
+        rows.append((b["run_name"], times))
+    others = sorted(others)
+    print(f"{'benchmark':34} {'ek ns':>12}" + "".join(f" {'/ ' + o:>13}" for o in others))
+    for name, t in rows:
+        line = f"{name:34} {t['ek']:12.1f}"
         for o in others:
-            row += f" {t[o] / t['ek']:12.2f}" if o in t else f" {'':>12}"
-        print(row)
+            line += f" {t[o] / t['ek']:13.2f}" if o in t else f" {'':>13}"
+        print(line)
 
 
 if __name__ == "__main__":
