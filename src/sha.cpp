@@ -8,6 +8,7 @@
 
 #include "internal/byte_order.h"
 #include "internal/kernels.h"
+#include "internal/wide_arith.h"
 
 struct EKSHA {
     uint8_t digest_words;  // 5, 7 or 8
@@ -92,19 +93,29 @@ void sha1_transform(uint32_t *state, const uint8_t *blocks, size_t count)
 // ---------------------------------------------------------------- SHA-256
 
 // The round constants are the first 32 bits of the fractional parts of the
-// cube roots of the first 64 primes: floor(cbrt(p * 2^96)) mod 2^32.
-constexpr uint64_t integer_cube_root(unsigned __int128 n)
+// cube roots of the first 64 primes: floor(cbrt(p * 2^96)) mod 2^32. The
+// cubes, below 2^108, are formed in two 64-bit words so that no 128-bit
+// integer type is needed.
+constexpr bool cube_at_most(uint64_t x, uint32_t p)  // x^3 <= p * 2^96, for x < 2^36
+{
+    const ek::UInt128 square = ek::multiply_wide(x, x);
+    const ek::UInt128 low_part = ek::multiply_wide(square.low, x);
+    const uint64_t high = low_part.high + square.high * x;
+    const uint64_t limit = uint64_t{p} << 32;
+    return high < limit || (high == limit && low_part.low == 0);
+}
+
+constexpr uint32_t cube_root_fraction(uint32_t p)
 {
     uint64_t low = 0, high = uint64_t{1} << 36;  // cbrt(311 * 2^96) < 2^35
     while (high - low > 1) {
         const uint64_t mid = low + (high - low) / 2;
-        const unsigned __int128 cube = static_cast<unsigned __int128>(mid) * mid * mid;
-        if (cube <= n)
+        if (cube_at_most(mid, p))
             low = mid;
         else
             high = mid;
     }
-    return low;
+    return static_cast<uint32_t>(low);
 }
 
 constexpr std::array<uint32_t, 64> build_round_constants()
@@ -117,7 +128,7 @@ constexpr std::array<uint32_t, 64> build_round_constants()
             if (candidate % d == 0)
                 prime = false;
         if (prime)
-            k[found++] = static_cast<uint32_t>(integer_cube_root(static_cast<unsigned __int128>(candidate) << 96));
+            k[found++] = cube_root_fraction(candidate);
     }
     return k;
 }
