@@ -22,6 +22,8 @@ union Block {
 
 }  // namespace
 
+static_assert(sizeof(Block) == 16, "the kernels take the round keys as contiguous 16-byte blocks");
+
 struct EKAES {
     Block round_key[15];  // rounds + 1 used, order and form by direction
     Block state[2];       // room kept for the record's size; the rounds work in registers
@@ -145,12 +147,16 @@ int init(EKAES *ctx, const uint8_t *key, int key_bits, int decrypt)
 {
     if (key_bits != 128 && key_bits != 192 && key_bits != 256)
         return -1;
-    const Tables &t = tables();
     const int key_words = key_bits / 32;
     const int rounds = key_words + 6;
+    ctx->rounds = rounds;
+    if (const ek::AesKernels *kernels = ek::kernels().aes.get()) {
+        kernels->expand_key(ctx->round_key[0].bytes, key, key_bits, decrypt != 0);
+        return 0;
+    }
+    const Tables &t = tables();
     uint32_t schedule[4 * 15];
     expand_key(t, schedule, key, key_words, 4 * (rounds + 1));
-    ctx->rounds = rounds;
     // Both directions walk the stored keys from index rounds down to 0.
     for (int i = 0; i <= rounds; ++i) {
         Block &k = ctx->round_key[decrypt ? i : rounds - i];
@@ -243,9 +249,8 @@ EK_API int ek_aes_init(EKAES *ctx, const uint8_t *key, int key_bits, int decrypt
 EK_API void ek_aes_crypt(EKAES *ctx, uint8_t *dst, const uint8_t *src, int count, uint8_t *iv, int decrypt)
 {
     // Asked on every call, so that forcing the flags takes effect at once.
-    if (const ek::AesKernel kernel = ek::kernels().aes.get()) {
-        static_assert(sizeof(Block) == 16, "round keys must be contiguous 16-byte blocks");
-        kernel(ctx->round_key[0].bytes, ctx->rounds, dst, src, count, iv, decrypt != 0);
+    if (const ek::AesKernels *kernels = ek::kernels().aes.get()) {
+        kernels->crypt(ctx->round_key[0].bytes, ctx->rounds, dst, src, count, iv, decrypt != 0);
         return;
     }
     if (decrypt)
