@@ -33,7 +33,10 @@ void fill_kernel_table(KernelTable &k, uint32_t f)
         k.sha256.set(sha256_transform_shani, "shani");
     }
 
-    if (!(f & EK_CPU_FLAG_AVX) || !(f & x86::avx2))
+    if (!(f & EK_CPU_FLAG_AVX))
+        return;
+
+    if (!(f & x86::avx2))
         return;
     // The VAES kernels finish with the 128-bit AES instructions.
     const bool vaes = (f & x86::vaes) && (f & x86::aes);
