@@ -57,20 +57,18 @@ struct Xmm {
     EK_AES_TARGET static __m128i last_block(Vector v) { return v; }
 };
 
-// The round keys in the order applied, each in every lane.
+// The round keys in the order applied, each in every lane, read from the
+// context where they are used. Inside a group each is read once for all its
+// registers; the stores between groups keep the compiler from hoisting them
+// into registers, where fifteen keys and eight blocks would not fit.
 template <typename L, int Rounds>
 struct Schedule {
-    typename L::Vector key[Rounds + 1];
+    const uint8_t *round_keys;
+    EK_AES_INLINE typename L::Vector key(int n) const
+    {
+        return L::broadcast(load_block(round_keys + 16 * (Rounds - n)));
+    }
 };
-
-template <typename L, int Rounds>
-EK_AES_INLINE Schedule<L, Rounds> load_schedule(const uint8_t *round_keys)
-{
-    Schedule<L, Rounds> s;
-    for (int n = 0; n <= Rounds; ++n)
-        s.key[n] = L::broadcast(load_block(round_keys + 16 * (Rounds - n)));
-    return s;
-}
 
 // All the rounds over N registers, their N chains of instructions in flight
 // together.
@@ -79,15 +77,15 @@ EK_AES_INLINE void run_rounds(const Schedule<L, Rounds> &s, typename L::Vector (
 {
 #pragma GCC unroll 8
     for (int i = 0; i < N; ++i)
-        x[i] = L::exclusive_or(x[i], s.key[0]);
+        x[i] = L::exclusive_or(x[i], s.key(0));
 #pragma GCC unroll 14
     for (int r = 1; r < Rounds; ++r)
 #pragma GCC unroll 8
         for (int i = 0; i < N; ++i)
-            x[i] = Decrypt ? L::decrypt(x[i], s.key[r]) : L::encrypt(x[i], s.key[r]);
+            x[i] = Decrypt ? L::decrypt(x[i], s.key(r)) : L::encrypt(x[i], s.key(r));
 #pragma GCC unroll 8
     for (int i = 0; i < N; ++i)
-        x[i] = Decrypt ? L::decrypt_last(x[i], s.key[Rounds]) : L::encrypt_last(x[i], s.key[Rounds]);
+        x[i] = Decrypt ? L::decrypt_last(x[i], s.key(Rounds)) : L::encrypt_last(x[i], s.key(Rounds));
 }
 
 // ECB, or CBC decryption when chain is non-null, over groups of N registers
@@ -128,7 +126,7 @@ EK_AES_INLINE void run_registers(const uint8_t *round_keys, uint8_t *&dst, const
 {
     if (count < (L::masked ? 1 : L::blocks))
         return;
-    const Schedule<L, Rounds> s = load_schedule<L, Rounds>(round_keys);
+    const Schedule<L, Rounds> s{round_keys};
     typename L::Vector wide_chain = L::broadcast(chain ? *chain : _mm_setzero_si128());
     typename L::Vector *c = chain ? &wide_chain : nullptr;
     run_groups<Decrypt, L, Rounds, 8>(s, dst, src, count, c);
@@ -164,23 +162,25 @@ template <int Rounds>
 EK_AES_INLINE void cbc_encrypt(const uint8_t *round_keys, uint8_t *dst, const uint8_t *src, int count,
                                       uint8_t *iv)
 {
-    const Schedule<Xmm, Rounds> s = load_schedule<Xmm, Rounds>(round_keys);
-    const __m128i last_and_first = _mm_xor_si128(s.key[Rounds], s.key[0]);
+    __m128i key[Rounds + 1];
+    for (int n = 0; n <= Rounds; ++n)
+        key[n] = load_block(round_keys + 16 * (Rounds - n));
+    const __m128i last_and_first = _mm_xor_si128(key[Rounds], key[0]);
     // The chaining value, which may come straight from the previous call's
     // store, joins last.
-    __m128i x = _mm_xor_si128(load_block(iv), _mm_xor_si128(load_block(src), s.key[0]));
+    __m128i x = _mm_xor_si128(load_block(iv), _mm_xor_si128(load_block(src), key[0]));
     for (;; src += 16, dst += 16) {
 #pragma GCC unroll 14
         for (int r = 1; r < Rounds; ++r)
-            x = _mm_aesenc_si128(x, s.key[r]);
+            x = _mm_aesenc_si128(x, key[r]);
         if (--count == 0)
             break;
         // Read before the destination is written: dst may equal src.
         const __m128i next = load_block(src + 16);
         x = _mm_aesenclast_si128(x, _mm_xor_si128(last_and_first, next));
-        store_block(dst, _mm_xor_si128(x, _mm_xor_si128(next, s.key[0])));
+        store_block(dst, _mm_xor_si128(x, _mm_xor_si128(next, key[0])));
     }
-    const __m128i last = _mm_aesenclast_si128(x, s.key[Rounds]);
+    const __m128i last = _mm_aesenclast_si128(x, key[Rounds]);
     store_block(dst, last);
     store_block(iv, last);
 }
@@ -199,7 +199,7 @@ EK_AES_TARGET void crypt_rounds(const uint8_t *round_keys, uint8_t *dst, const u
     }
     // A lone block needs no wide registers and no group set up.
     if (count == 1) {
-        const Schedule<Xmm, Rounds> s = load_schedule<Xmm, Rounds>(round_keys);
+        const Schedule<Xmm, Rounds> s{round_keys};
         const __m128i source = load_block(src);
         __m128i x[1] = {source};
         if (decrypt)
