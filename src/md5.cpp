@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "internal/block_hash.h"
 #include "internal/byte_order.h"
 
 struct EKMD5 {
@@ -215,49 +216,16 @@ void init(EKMD5 *ctx)
     ctx->abcd[D] = 0x10325476;
 }
 
-// Whole blocks of the caller's input are compressed where they lie, all in
-// one call; only a partial block at either end goes through the context's
-// block. The digest is the same as if every byte went through the block.
 void update(EKMD5 *ctx, const uint8_t *src, size_t len)
 {
-    size_t used = ctx->byte_count & 63;
-    ctx->byte_count += len;
-    if (used) {
-        const size_t n = len < 64 - used ? len : 64 - used;
-        std::memcpy(ctx->block + used, src, n);
-        src += n;
-        len -= n;
-        if (used + n < 64)
-            return;
-        compress(ctx->abcd, ctx->block, 1);
-    }
-    if (len >= 64) {
-        compress(ctx->abcd, src, len / 64);
-        src += len & ~size_t{63};
-        len &= 63;
-    }
-    if (len)
-        std::memcpy(ctx->block, src, len);
+    ek::hash_update(ctx->byte_count, ctx->block, src, len,
+                    [ctx](const uint8_t *blocks, size_t count) { compress(ctx->abcd, blocks, count); });
 }
 
-// The padding is written into the block in place: a 0x80 byte, zeros up to
-// 56 bytes into a block (in a second block when fewer than 9 bytes are left),
-// and the bit length, little-endian.
 void final(EKMD5 *ctx, uint8_t *dst)
 {
-    const uint64_t bit_length = ctx->byte_count * 8;
-    size_t used = ctx->byte_count & 63;
-    ctx->block[used++] = 0x80;
-    if (used > 56) {
-        std::memset(ctx->block + used, 0, 64 - used);
-        compress(ctx->abcd, ctx->block, 1);
-        used = 0;
-    }
-    std::memset(ctx->block + used, 0, 56 - used);
-    ek::store_le32(ctx->block + 56, static_cast<uint32_t>(bit_length));
-    ek::store_le32(ctx->block + 60, static_cast<uint32_t>(bit_length >> 32));
-    compress(ctx->abcd, ctx->block, 1);
-    ctx->byte_count += ((55 - ctx->byte_count) & 63) + 9;
+    ek::hash_pad(ctx->byte_count, ctx->block, false,
+                 [ctx](const uint8_t *blocks, size_t count) { compress(ctx->abcd, blocks, count); });
     ek::store_le32(dst + 0, ctx->abcd[A]);
     ek::store_le32(dst + 4, ctx->abcd[B]);
     ek::store_le32(dst + 8, ctx->abcd[C]);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "internal/block_hash.h"
 #include "internal/byte_order.h"
 #include "internal/kernels.h"
 #include "internal/wide_arith.h"
@@ -227,48 +228,16 @@ int init(EKSHA *ctx, int bits)
     return -1;
 }
 
-// Whole blocks of the caller's input are compressed where they lie, all in
-// one call; only a partial block at either end goes through the context's
-// block.
 void update(EKSHA *ctx, const uint8_t *src, size_t len)
 {
-    size_t used = ctx->byte_count & 63;
-    ctx->byte_count += len;
-    if (used) {
-        const size_t n = len < 64 - used ? len : 64 - used;
-        std::memcpy(ctx->block + used, src, n);
-        src += n;
-        len -= n;
-        if (used + n < 64)
-            return;
-        ctx->transform(ctx->state, ctx->block, 1);
-    }
-    if (len >= 64) {
-        ctx->transform(ctx->state, src, len / 64);
-        src += len & ~size_t{63};
-        len &= 63;
-    }
-    if (len)
-        std::memcpy(ctx->block, src, len);
+    ek::hash_update(ctx->byte_count, ctx->block, src, len,
+                    [ctx](const uint8_t *blocks, size_t count) { ctx->transform(ctx->state, blocks, count); });
 }
 
-// The padding is written into the block in place: a 0x80 byte, zeros up to
-// 56 bytes into a block (in a second block when fewer than 9 bytes are left),
-// and the bit length, big-endian.
 void final(EKSHA *ctx, uint8_t *dst)
 {
-    const uint64_t bit_length = ctx->byte_count * 8;
-    size_t used = ctx->byte_count & 63;
-    ctx->block[used++] = 0x80;
-    if (used > 56) {
-        std::memset(ctx->block + used, 0, 64 - used);
-        ctx->transform(ctx->state, ctx->block, 1);
-        used = 0;
-    }
-    std::memset(ctx->block + used, 0, 56 - used);
-    ek::store_be64(ctx->block + 56, bit_length);
-    ctx->transform(ctx->state, ctx->block, 1);
-    ctx->byte_count += ((55 - ctx->byte_count) & 63) + 9;
+    ek::hash_pad(ctx->byte_count, ctx->block, true,
+                 [ctx](const uint8_t *blocks, size_t count) { ctx->transform(ctx->state, blocks, count); });
     for (int i = 0; i < ctx->digest_words; ++i)
         ek::store_be32(dst + 4 * i, ctx->state[i]);
 }
