@@ -1,6 +1,6 @@
 // The block-cipher modes of the AES kernels, written once over a lane type
 // (a register of `blocks` 16-byte blocks and its AES instructions) and the
-// number of rounds, so that the key schedule is unrolled into registers.
+// number of rounds, so that every round is unrolled.
 //
 // Each kernel file defines EK_AES_TARGET, the target attribute of the
 // instruction set it is built for, before including this header: every
@@ -11,6 +11,8 @@
 // blocks applied from index `rounds` down to 0, the decryption keys already
 // those of the equivalent inverse cipher, which is the form the instructions
 // take.
+
+#pragma once
 
 #ifndef EK_AES_TARGET
 #error "EK_AES_TARGET must name the target attribute of the including kernel"
@@ -94,7 +96,7 @@ EK_AES_INLINE void run_rounds(const Schedule<L, Rounds> &s, typename L::Vector (
 // destination is written, so dst may equal src.
 template <bool Decrypt, typename L, int Rounds, int N>
 EK_AES_INLINE void run_groups(const Schedule<L, Rounds> &s, uint8_t *&dst, const uint8_t *&src, int &count,
-                                     typename L::Vector *chain)
+                              typename L::Vector *chain)
 {
     constexpr int step = N * L::blocks;
     for (; count >= step; count -= step, src += 16 * step, dst += 16 * step) {
@@ -160,7 +162,7 @@ EK_AES_INLINE void run_registers(const uint8_t *round_keys, uint8_t *&dst, const
 // so no XOR stands between the rounds of consecutive blocks.
 template <int Rounds>
 EK_AES_INLINE void cbc_encrypt(const uint8_t *round_keys, uint8_t *dst, const uint8_t *src, int count,
-                                      uint8_t *iv)
+                               uint8_t *iv)
 {
     __m128i key[Rounds + 1];
     for (int n = 0; n <= Rounds; ++n)
@@ -185,7 +187,8 @@ EK_AES_INLINE void cbc_encrypt(const uint8_t *round_keys, uint8_t *dst, const ui
     store_block(iv, last);
 }
 
-// An AesKernel for one number of rounds: whole registers of L, the rest one
+// An AesKernel for one number of rounds: a lone block on its own, otherwise
+// whole registers of L and what is left in a masked register of L or one
 // block at a time.
 template <typename L, int Rounds>
 EK_AES_TARGET void crypt_rounds(const uint8_t *round_keys, uint8_t *dst, const uint8_t *src, int count, uint8_t *iv,
@@ -227,8 +230,8 @@ EK_AES_TARGET void crypt_rounds(const uint8_t *round_keys, uint8_t *dst, const u
 }
 
 template <typename L>
-EK_AES_TARGET void crypt_lanes(const uint8_t *round_keys, int rounds, uint8_t *dst, const uint8_t *src,
-                                      int count, uint8_t *iv, bool decrypt)
+EK_AES_TARGET void crypt_lanes(const uint8_t *round_keys, int rounds, uint8_t *dst, const uint8_t *src, int count,
+                               uint8_t *iv, bool decrypt)
 {
     if (rounds == 10)
         crypt_rounds<L, 10>(round_keys, dst, src, count, iv, decrypt);
