@@ -59,17 +59,21 @@ struct Xmm {
     EK_AES_TARGET static __m128i last_block(Vector v) { return v; }
 };
 
-// The round keys in the order applied, each in every lane, read from the
-// context where they are used. Inside a group each is read once for all its
-// registers; the stores between groups keep the compiler from hoisting them
-// into registers, where fifteen keys and eight blocks would not fit.
+// The round keys in the order applied, each in every lane, all loaded
+// before the first round, so that no round waits for a load. (Read where
+// they are used, a key load that meets a recent store to the destination
+// at the same offset in a page is held back, and the round with it: a lone
+// block took twice as long.) What does not fit the registers beside a
+// group is spilled by the compiler, at no cost beside the rounds.
 template <typename L, int Rounds>
 struct Schedule {
-    const uint8_t *round_keys;
-    EK_AES_INLINE typename L::Vector key(int n) const
+    EK_AES_TARGET explicit Schedule(const uint8_t *round_keys)
     {
-        return L::broadcast(load_block(round_keys + 16 * (Rounds - n)));
+        for (int n = 0; n <= Rounds; ++n)
+            keys[n] = L::broadcast(load_block(round_keys + 16 * (Rounds - n)));
     }
+    EK_AES_INLINE typename L::Vector key(int n) const { return keys[n]; }
+    typename L::Vector keys[Rounds + 1];
 };
 
 // All the rounds over N registers, their N chains of instructions in flight
