@@ -153,6 +153,19 @@ TEST_P(ShaKernels, EveryLengthOffsetAndCutMatchesLibcrypto)
     }
 }
 
+TEST(Sha, EmptyUpdatesAreNotReadAndChangeNothing)
+{
+    Context ctx;
+    ASSERT_EQ(ek_sha_init(ctx.get(), 256), 0);
+    ek_sha_update(ctx.get(), nullptr, 0);
+    ek_sha_update(ctx.get(), reinterpret_cast<const uint8_t *>("ab"), 2);
+    ek_sha_update(ctx.get(), nullptr, 0);
+    ek_sha_update(ctx.get(), reinterpret_cast<const uint8_t *>("c"), 1);
+    uint8_t out[32];
+    ek_sha_final(ctx.get(), out);
+    EXPECT_EQ(hex(out, 32), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
 TEST(Sha, RejectsOtherLengths)
 {
     Context ctx;

@@ -14,11 +14,14 @@ namespace ek {
 
 // Whole blocks of the input are compressed where they lie, all in one call;
 // only a partial block at either end goes through the pending block. The
-// result is the same as if every byte went through it.
+// result is the same as if every byte went through it. An empty input is
+// never read (src may then be null).
 template <typename Compress>
 inline void hash_update(uint64_t &byte_count, uint8_t (&block)[64], const uint8_t *src, size_t len,
                         Compress &&compress)
 {
+    if (len == 0)
+        return;
     const size_t used = byte_count & 63;
     byte_count += len;
     if (used) {
