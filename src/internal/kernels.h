@@ -19,8 +19,9 @@ using Crc32Kernel = uint32_t (*)(uint32_t crc, const uint8_t *buffer, size_t len
 // Adler-32 over whole 32-byte blocks (blocks >= 1); returns the reduced value.
 using Adler32Kernel = uint32_t (*)(uint32_t adler, const uint8_t *buffer, size_t blocks);
 
-// One compression of a 64-byte block into the chaining words.
-using ShaKernel = void (*)(uint32_t *state, const uint8_t *block);
+// The compression of count consecutive 64-byte blocks (count >= 1) into the
+// chaining words.
+using ShaKernel = void (*)(uint32_t *state, const uint8_t *blocks, size_t count);
 
 // ECB or CBC (iv non-null) over count blocks with rounds + 1 contiguous
 // 16-byte round keys applied from index rounds down to 0, in the form for
@@ -42,6 +43,17 @@ using Base64EncodeKernel = size_t (*)(char *out, const uint8_t *in, size_t lengt
 // decoded, a multiple of 4. Reads nothing beyond the length characters and
 // writes nothing beyond room.
 using Base64DecodeKernel = size_t (*)(uint8_t *out, size_t room, const char *in, size_t length);
+
+// The key schedule of a key of key_bits 128, 192 or 256: key_bits / 32 + 7
+// contiguous 16-byte round keys, stored exactly as the portable code stores
+// them for the direction decrypt selects.
+using AesKeyKernel = void (*)(uint8_t *round_keys, const uint8_t *key, int key_bits, bool decrypt);
+
+// The AES kernels of one instruction set.
+struct AesKernels {
+    AesKeyKernel expand_key;
+    AesKernel crypt;
+};
 
 // One entry: the kernel in use, null where the portable code serves, and its
 // name for diagnostics. A rebuild rewrites entries while other threads may
@@ -69,7 +81,7 @@ struct KernelTable {
     KernelEntry<Adler32Kernel> adler32;
     KernelEntry<ShaKernel> sha1;
     KernelEntry<ShaKernel> sha256;
-    KernelEntry<AesKernel> aes;
+    KernelEntry<const AesKernels *> aes;
     KernelEntry<Base64EncodeKernel> base64_encode;
     KernelEntry<Base64DecodeKernel> base64_decode;
 
