@@ -224,40 +224,27 @@ void expect_decode_as_reference(const std::string &text, size_t room, size_t in_
     ASSERT_TRUE(out.intact()) << "text of " << text.size() << " into " << room;
 }
 
-TEST_P(Base64Kernels, EncodeMatchesLibcryptoAtEveryLengthAndAlignment)
+// Encoding from an input in a heap block of exactly its size, and decoding
+// libcrypto's encoding of it, at every offset of input and output.
+TEST_P(Base64Kernels, MatchLibcryptoAtEveryLengthAndAlignment)
 {
     std::mt19937 rng(77);
     for (size_t n = 0; n <= 700; n += (n < 300 ? 1 : 37)) {
         const std::vector<uint8_t> bytes = random_bytes(rng, n);
         const std::string expected = reference_encode(bytes);
-        for (size_t in_offset = 0; in_offset < 32; in_offset += (n < 100 ? 1 : 7)) {
-            // The input in a heap block of exactly its size.
+        for (size_t offset = 0; offset < 32; offset += (n < 100 ? 1 : 7)) {
+            const size_t out_offset = (offset * 5 + n) % 32;
             std::unique_ptr<uint8_t, decltype(&std::free)> in(
-                static_cast<uint8_t *>(std::malloc(in_offset + n > 0 ? in_offset + n : 1)), &std::free);
-            std::copy(bytes.begin(), bytes.end(), in.get() + in_offset);
-            const size_t out_offset = (in_offset * 5 + n) % 32;
-            Guarded out(EK_BASE64_SIZE(n), out_offset);
-            char *text = reinterpret_cast<char *>(out.data());
-            ASSERT_EQ(ek_base64_encode(text, EK_BASE64_SIZE(static_cast<int>(n)), in.get() + in_offset,
-                                       static_cast<int>(n)),
-                      text);
-            ASSERT_EQ(std::string(text), expected) << n << " at " << in_offset;
-            ASSERT_TRUE(out.intact()) << n << " at " << in_offset;
-        }
-    }
-}
+                static_cast<uint8_t *>(std::malloc(offset + n > 0 ? offset + n : 1)), &std::free);
+            std::copy(bytes.begin(), bytes.end(), in.get() + offset);
+            Guarded text(EK_BASE64_SIZE(n), out_offset);
+            ASSERT_EQ(ek_base64_encode(text.text(), text.size(), in.get() + offset, static_cast<int>(n)), text.text());
+            ASSERT_EQ(std::string(text.text()), expected) << n << " at " << offset;
+            ASSERT_TRUE(text.intact()) << n << " at " << offset;
 
-TEST_P(Base64Kernels, DecodesLibcryptosEncodingAtEveryLengthAndAlignment)
-{
-    std::mt19937 rng(78);
-    for (size_t n = 0; n <= 700; n += (n < 300 ? 1 : 37)) {
-        const std::vector<uint8_t> bytes = random_bytes(rng, n);
-        const std::string text = reference_encode(bytes);
-        for (size_t offset = 0; offset < 32; offset += (n < 100 ? 1 : 5)) {
-            const HeapText in(text, offset);
-            const size_t out_offset = (offset * 7 + n) % 32;
+            const HeapText encoded(expected, offset);
             Guarded out(n, out_offset);
-            ASSERT_EQ(ek_base64_decode(out.data(), in.get(), static_cast<int>(n)), static_cast<int>(n))
+            ASSERT_EQ(ek_base64_decode(out.data(), encoded.get(), static_cast<int>(n)), static_cast<int>(n))
                 << n << " at " << offset;
             ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(), out.data())) << n << " at " << offset;
             ASSERT_TRUE(out.intact()) << n << " at " << offset;
