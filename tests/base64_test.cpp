@@ -186,11 +186,12 @@ std::vector<uint8_t> random_bytes(std::mt19937 &rng, size_t n)
 // an invalid character makes the result -1.
 int reference_decode(std::vector<uint8_t> &out, const std::string &text, size_t room)
 {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     out.clear();
     uint32_t bits = 0;
     int count = 0;
     for (unsigned char c : text + '\0') {
-        const char *at = c ? std::strchr("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", c) : nullptr;
+        const char *at = c ? std::strchr(alphabet, c) : nullptr;
         if (!at) {
             if (count == 2 && out.size() < room)
                 out.push_back(static_cast<uint8_t>(bits >> 4));
@@ -198,7 +199,7 @@ int reference_decode(std::vector<uint8_t> &out, const std::string &text, size_t 
                 out.push_back(static_cast<uint8_t>(bits >> (10 - 8 * k)));
             return c == 0 || c == '=' ? static_cast<int>(out.size()) : -1;
         }
-        bits = bits << 6 | static_cast<uint32_t>(at - "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+        bits = bits << 6 | static_cast<uint32_t>(at - alphabet);
         if (++count == 4) {
             for (int k = 0; k < 3 && out.size() < room; ++k)
                 out.push_back(static_cast<uint8_t>(bits >> (16 - 8 * k)));

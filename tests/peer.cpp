@@ -339,8 +339,8 @@ Lzo1xDecoded lzo1x_decompress_safe(ByteView stream, size_t out_size)
     uint64_t h = 0;
     for (size_t i = 8; i < 16; ++i)
         h = h << 8 | r[i];
-    return {static_cast<int>(bytes_word(Bytes(r.begin(), r.begin() + 4))), bytes_word(Bytes(r.begin() + 4, r.begin() + 8)),
-            h};
+    const uint32_t code = bytes_word(Bytes(r.begin(), r.begin() + 4));
+    return {static_cast<int>(code), bytes_word(Bytes(r.begin() + 4, r.begin() + 8)), h};
 }
 
 }  // namespace peer

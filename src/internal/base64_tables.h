@@ -106,7 +106,8 @@ static_assert([] {
                              nibble_classes.by_high[static_cast<size_t>(c >> 4)]);
         if (valid != !(decode_table[static_cast<size_t>(c)] & 0x80))
             return false;
-        if (valid && c + value_offsets[static_cast<size_t>((c >> 4) - (c == '/'))] != decode_table[static_cast<size_t>(c)])
+        const int offset = value_offsets[static_cast<size_t>((c >> 4) - (c == '/'))];
+        if (valid && c + offset != decode_table[static_cast<size_t>(c)])
             return false;
     }
     return true;
