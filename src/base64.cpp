@@ -304,6 +304,8 @@ EK_API char *ek_base64_encode(char *out, int out_size, const uint8_t *in, int in
     const uint32_t n = static_cast<uint32_t>(in_size);
     if (n > 0x3FFFFFFEu || static_cast<int64_t>((n + 2) / 3 * 4) >= out_size)
         return nullptr;
+    if (!out || (!in && n))
+        return nullptr;
     return encode(out, in, n);
 }
 

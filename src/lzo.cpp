@@ -393,6 +393,10 @@ extern "C" {
 
 EK_API int ek_lzo1x_decode(void *out, int *outlen, const void *in, int *inlen)
 {
+    if (!outlen || !inlen)
+        return EK_LZO_ERROR;
+    if ((!out && *outlen > 0) || (!in && *inlen > 0))
+        return EK_LZO_ERROR;  // counts untouched, as for the early returns below
     if (*outlen <= 0)
         return EK_LZO_OUTPUT_FULL | (*inlen <= 0 ? EK_LZO_INPUT_DEPLETED : 0);
     if (*inlen <= 0)

@@ -101,6 +101,11 @@ TEST(Base64, EncodeRefusesTooSmallBuffersAndBadSizes)
     EXPECT_EQ(ek_base64_encode(out, 1, abc, 0), out);
     EXPECT_STREQ(out, "");
     EXPECT_EQ(ek_base64_encode(out, 0, abc, 0), nullptr);
+    // Null buffers are refused; no input bytes need no input.
+    EXPECT_EQ(ek_base64_encode(nullptr, 8, abc, 3), nullptr);
+    EXPECT_EQ(ek_base64_encode(out, 8, nullptr, 3), nullptr);
+    EXPECT_EQ(out[0], '\0');
+    EXPECT_EQ(ek_base64_encode(out, 8, nullptr, 0), out);
 
     struct {
         const char *in, *out;

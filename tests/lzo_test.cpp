@@ -127,6 +127,25 @@ TEST(Lzo1xDecode, EmptyBuffersLeaveTheCountsAlone)
     }
 }
 
+TEST(Lzo1xDecode, NullArgumentsAreAnErrorAndChangeNothing)
+{
+    uint8_t in[3] = {0x11, 0, 0};
+    uint8_t out[4];
+    int outlen = 4, inlen = 3;
+    EXPECT_EQ(ek_lzo1x_decode(out, nullptr, in, &inlen), EK_LZO_ERROR);
+    EXPECT_EQ(ek_lzo1x_decode(out, &outlen, in, nullptr), EK_LZO_ERROR);
+    EXPECT_EQ(ek_lzo1x_decode(nullptr, &outlen, in, &inlen), EK_LZO_ERROR);
+    EXPECT_EQ(ek_lzo1x_decode(out, &outlen, nullptr, &inlen), EK_LZO_ERROR);
+    EXPECT_EQ(outlen, 4);
+    EXPECT_EQ(inlen, 3);
+    // Without room or input the early returns come first, whatever the pointers.
+    outlen = 0;
+    EXPECT_EQ(ek_lzo1x_decode(nullptr, &outlen, in, &inlen), EK_LZO_OUTPUT_FULL);
+    inlen = 0;
+    outlen = 4;
+    EXPECT_EQ(ek_lzo1x_decode(out, &outlen, nullptr, &inlen), EK_LZO_INPUT_DEPLETED);
+}
+
 // A stream cut inside its end-of-stream marker is not complete, whatever
 // bytes might follow the input.
 TEST(Lzo1xDecode, StreamCutInsideTheMarkerIsDepleted)

@@ -24,7 +24,8 @@ EK_API int ek_base64_decode(uint8_t *out, const char *in, int out_size);
 
 /* Encodes in_size bytes of in into out with "=" padding and a terminating
  * NUL. Returns out, or null (out untouched) when in_size is negative or at
- * least 0x3FFFFFFF, or out_size is below EK_BASE64_SIZE(in_size). */
+ * least 0x3FFFFFFF, or out_size is below EK_BASE64_SIZE(in_size), or out is
+ * null, or in is null with in_size above 0. */
 EK_API char *ek_base64_encode(char *out, int out_size, const uint8_t *in, int in_size);
 
 EK_END_DECLS
