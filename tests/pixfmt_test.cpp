@@ -341,18 +341,24 @@ TEST(PixFmtLines, BitstreamStartsAtTheMostSignificantBit)
 TEST(PixFmtLines, PaletteComponentsOfPal8)
 {
     uint8_t pixels[3] = {0, 7, 255};
-    uint32_t palette[256];
-    for (uint32_t i = 0; i < 256; i++)
-        palette[i] = 0x80000000u | (i << 16) | ((255 - i) << 8) | (i ^ 0x55);
-    const uint8_t *data[4] = {pixels, reinterpret_cast<const uint8_t *>(palette)};
+    // Four bytes an entry, blue, green, red, alpha in memory on every host
+    // (a 32-bit word 0xAARRGGBB on little-endian hosts only).
+    alignas(4) uint8_t palette[256 * 4];
+    for (int i = 0; i < 256; i++) {
+        palette[4 * i + 0] = static_cast<uint8_t>(i ^ 0x55);
+        palette[4 * i + 1] = static_cast<uint8_t>(255 - i);
+        palette[4 * i + 2] = static_cast<uint8_t>(i);
+        palette[4 * i + 3] = 0x80;
+    }
+    const uint8_t *data[4] = {pixels, palette};
     const int linesize[4] = {3, 0};
     uint16_t out[3];
-    // c selects the byte of the entry: blue, green, red, alpha. The index is
-    // read through the single component of the format for every c.
+    // c selects the byte of the entry. The index is read through the single
+    // component of the format for every c.
     for (int c = 0; c < 4; c++) {
         ek_read_image_line(out, data, linesize, desc_of(EK_PIX_FMT_PAL8), 0, 0, c, 3, 1);
         for (int i = 0; i < 3; i++)
-            EXPECT_EQ(out[i], (palette[pixels[i]] >> (8 * c)) & 0xFF) << "c " << c << " pixel " << i;
+            EXPECT_EQ(out[i], palette[4 * pixels[i] + c]) << "c " << c << " pixel " << i;
     }
     ek_read_image_line(out, data, linesize, desc_of(EK_PIX_FMT_PAL8), 1, 0, 0, 2, 0);
     EXPECT_EQ(out[0], 7);
