@@ -58,6 +58,15 @@ inline uint32_t load_be32(const uint8_t *p)
     return v;
 }
 
+inline uint64_t load_le64(const uint8_t *p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        v = __builtin_bswap64(v);
+    return v;
+}
+
 inline uint64_t load_be64(const uint8_t *p)
 {
     uint64_t v;
