@@ -167,6 +167,8 @@ extern "C" {
 
 EK_API int ek_base64_decode(uint8_t *out, const char *in, int out_size)
 {
+    if (!in || (!out && out_size > 0))
+        return -1;
     return decode(out, in, out_size);
 }
 

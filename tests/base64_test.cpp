@@ -17,6 +17,29 @@ std::string reference_encode(const std::vector<uint8_t> &in)
     return peer::base64(in);
 }
 
+// size bytes of room between two runs of guard bytes, so that a write past
+// either end shows in a plain build too.
+class Guarded {
+public:
+    explicit Guarded(size_t size) : size_(size), bytes_(size + 2 * guard, filler) {}
+    uint8_t *data() { return bytes_.data() + guard; }
+    char *text() { return reinterpret_cast<char *>(data()); }
+    int size() const { return static_cast<int>(size_); }
+    bool intact() const
+    {
+        for (size_t i = 0; i < guard; ++i)
+            if (bytes_[i] != filler || bytes_[guard + size_ + i] != filler)
+                return false;
+        return true;
+    }
+
+private:
+    static constexpr size_t guard = 16;
+    static constexpr uint8_t filler = 0xA5;
+    size_t size_;
+    std::vector<uint8_t> bytes_;
+};
+
 TEST(Base64, RoundTripsOfEveryLengthMatchTheReference)
 {
     std::mt19937 rng(2024);
@@ -26,26 +49,30 @@ TEST(Base64, RoundTripsOfEveryLengthMatchTheReference)
             b = static_cast<uint8_t>(rng());
         const std::string expected = reference_encode(in);
 
-        std::vector<char> text(EK_BASE64_SIZE(n));
-        ASSERT_EQ(ek_base64_encode(text.data(), static_cast<int>(text.size()), in.data(), n), text.data());
-        ASSERT_EQ(std::string(text.data()), expected) << n;
+        Guarded text(EK_BASE64_SIZE(n));
+        ASSERT_EQ(ek_base64_encode(text.text(), text.size(), in.data(), n), text.text());
+        ASSERT_EQ(std::string(text.text()), expected) << n;
+        ASSERT_TRUE(text.intact()) << n;
 
-        std::vector<uint8_t> back(static_cast<size_t>(n) + 1);
-        ASSERT_EQ(ek_base64_decode(back.data(), text.data(), static_cast<int>(back.size())), n);
-        ASSERT_TRUE(std::equal(in.begin(), in.end(), back.begin())) << n;
-
-        // Without padding the result is the same.
-        std::string unpadded(text.data());
+        // Exactly the room the bytes need, with and without padding.
+        std::string unpadded(text.text());
         while (!unpadded.empty() && unpadded.back() == '=')
             unpadded.pop_back();
-        ASSERT_EQ(ek_base64_decode(back.data(), unpadded.c_str(), static_cast<int>(back.size())), n);
-        ASSERT_TRUE(std::equal(in.begin(), in.end(), back.begin())) << n;
+        for (const char *encoded : {static_cast<const char *>(text.text()), unpadded.c_str()}) {
+            Guarded back(static_cast<size_t>(n));
+            ASSERT_EQ(ek_base64_decode(back.data(), encoded, n), n) << encoded;
+            ASSERT_TRUE(std::equal(in.begin(), in.end(), back.data())) << n;
+            ASSERT_TRUE(back.intact()) << n;
+        }
 
-        // A short output keeps the prefix that fits.
-        const int room = n / 2;
-        std::vector<uint8_t> part(static_cast<size_t>(room) + 1);
-        ASSERT_EQ(ek_base64_decode(part.data(), text.data(), room), room);
-        ASSERT_TRUE(std::equal(in.begin(), in.begin() + room, part.begin())) << n;
+        // A short output keeps the prefix that fits, for every room up to a
+        // few bytes short of the whole.
+        for (int room = n > 7 ? n - 7 : 0; room < n; ++room) {
+            Guarded part(static_cast<size_t>(room));
+            ASSERT_EQ(ek_base64_decode(part.data(), text.text(), room), room);
+            ASSERT_TRUE(std::equal(in.begin(), in.begin() + room, part.data())) << n;
+            ASSERT_TRUE(part.intact()) << n << " into " << room;
+        }
     }
 }
 
@@ -89,12 +116,20 @@ TEST(Base64, DecodeStopsAtTheFirstSpecialCharacter)
         {"YWJjZA==", 5, 4, "abcd"}, {"YWJjZGU", 5, 5, "abcde"}, {"YWJj\xC3\xA9", 16, -1, nullptr},
     };
     for (const Case &c : cases) {
-        uint8_t out[16] = {};
-        EXPECT_EQ(ek_base64_decode(out, c.in, c.out_size), c.result) << c.in;
+        Guarded out(static_cast<size_t>(c.out_size));
+        EXPECT_EQ(ek_base64_decode(out.data(), c.in, c.out_size), c.result) << c.in;
         if (c.bytes) {
-            EXPECT_EQ(std::string(reinterpret_cast<char *>(out), std::strlen(c.bytes)), c.bytes) << c.in;
+            EXPECT_EQ(std::string(out.text(), std::strlen(c.bytes)), c.bytes) << c.in;
         }
+        EXPECT_TRUE(out.intact()) << c.in;
     }
+
+    // A null text is refused; without room a null output is never written.
+    uint8_t out[4] = {};
+    EXPECT_EQ(ek_base64_decode(out, nullptr, 4), -1);
+    EXPECT_EQ(ek_base64_decode(nullptr, "YWJj", 4), -1);
+    EXPECT_EQ(ek_base64_decode(nullptr, "YWJj", 0), 0);
+    EXPECT_EQ(ek_base64_decode(nullptr, "YW J", 0), -1);
 }
 
 }  // namespace

@@ -25,24 +25,35 @@ struct Result {
     Bytes out;  // the bytes written before out_left
 };
 
-// Decodes from and into blocks of exactly the given sizes, so that the
-// sanitizer sees any access past either end.
+constexpr size_t guard_size = 16;
+constexpr uint8_t guard_byte = 0xA5;
+
+// Decodes from a block of exactly the stream's size, so that the sanitizer
+// sees any read past its end, into out_size bytes framed by guard bytes, so
+// that a write outside the output fails in a plain build too.
 Result decode(const Bytes &stream, int out_size)
 {
     std::unique_ptr<uint8_t, decltype(&std::free)> in(
         static_cast<uint8_t *>(std::malloc(stream.empty() ? 1 : stream.size())), &std::free);
-    std::unique_ptr<uint8_t, decltype(&std::free)> out(
-        static_cast<uint8_t *>(std::malloc(out_size > 0 ? static_cast<size_t>(out_size) : 1)), &std::free);
+    const size_t room = out_size > 0 ? static_cast<size_t>(out_size) : 0;
+    Bytes framed(guard_size + room + guard_size, guard_byte);
+    uint8_t *out = framed.data() + guard_size;
     if (!stream.empty())
         std::memcpy(in.get(), stream.data(), stream.size());
     int inlen = static_cast<int>(stream.size());
     int outlen = out_size;
     Result r;
-    r.flags = ek_lzo1x_decode(out.get(), &outlen, in.get(), &inlen);
+    r.flags = ek_lzo1x_decode(out, &outlen, in.get(), &inlen);
     r.in_left = inlen;
     r.out_left = outlen;
     if (out_size > 0 && outlen >= 0 && outlen <= out_size)
-        r.out.assign(out.get(), out.get() + (out_size - outlen));
+        r.out.assign(out, out + (out_size - outlen));
+    for (size_t i = 0; i < guard_size; ++i) {
+        if (framed[i] != guard_byte || framed[guard_size + room + i] != guard_byte) {
+            ADD_FAILURE() << "a byte outside the output was written, output size " << out_size;
+            break;
+        }
+    }
     return r;
 }
 
@@ -80,6 +91,11 @@ TEST(Lzo1xDecode, HandMadeStreams)
 
     const Bytes far{0x12, 'a', 0x27, 0x00, 0x01, 0x11, 0x00, 0x00};
     r = decode(far, 20);
+    EXPECT_EQ(r.flags, EK_LZO_INVALID_BACKREF);
+    EXPECT_EQ(r.out, Bytes{'a'});
+
+    // A match at distance 2 after one byte reaches just before the output.
+    r = decode({0x12, 'a', 0x44, 0x00, 0x11, 0x00, 0x00}, 20);
     EXPECT_EQ(r.flags, EK_LZO_INVALID_BACKREF);
     EXPECT_EQ(r.out, Bytes{'a'});
 
@@ -278,17 +294,16 @@ TEST(MemcpyBackptr, MatchesByteByByteCopyAndWritesExactlyCnt)
     std::mt19937 rng(99);
     for (int back = 1; back <= 40; ++back) {
         for (int cnt = 0; cnt <= 300; cnt += (cnt < 40 ? 1 : 13)) {
-            // Exactly back + cnt bytes: any write past dst + cnt is seen by
-            // the sanitizer.
+            // back + cnt bytes and guard bytes after them: a write past
+            // dst + cnt shows in the comparison.
             const size_t size = static_cast<size_t>(back + cnt);
-            std::vector<uint8_t> expected(size);
-            for (auto &c : expected)
-                c = static_cast<uint8_t>(rng());
-            std::unique_ptr<uint8_t[]> got(new uint8_t[size]);
-            std::memcpy(got.get(), expected.data(), size);
+            std::vector<uint8_t> expected(size + guard_size, guard_byte);
+            for (size_t i = 0; i < size; ++i)
+                expected[i] = static_cast<uint8_t>(rng());
+            std::vector<uint8_t> got = expected;
             backref_reference(expected.data() + back, back, cnt);
-            ek_memcpy_backptr(got.get() + back, back, cnt);
-            ASSERT_EQ(std::memcmp(got.get(), expected.data(), size), 0) << "back " << back << " cnt " << cnt;
+            ek_memcpy_backptr(got.data() + back, back, cnt);
+            ASSERT_EQ(got, expected) << "back " << back << " cnt " << cnt;
         }
     }
 }

@@ -17,8 +17,9 @@ EK_BEGIN_DECLS
  * stops at the end of the text or at the first "=" (padding is optional);
  * bytes that do not fit are dropped without error, the rest of the text is
  * still checked. Returns the number of bytes stored, or -1 when a character
- * outside the alphabet (white space included) comes before the end. Bytes of
- * out past the returned count are unspecified. */
+ * outside the alphabet (white space included) comes before the end, or when
+ * in is null (or out is null with out_size >= 1). Bytes of out past the
+ * returned count are unspecified. */
 EK_API int ek_base64_decode(uint8_t *out, const char *in, int out_size);
 
 /* Encodes in_size bytes of in into out with "=" padding and a terminating

@@ -20,14 +20,26 @@ using Crc32Kernel = uint32_t (*)(uint32_t crc, const uint8_t *buffer, size_t len
 // Adler-32 over whole 32-byte blocks (blocks >= 1); returns the reduced value.
 using Adler32Kernel = uint32_t (*)(uint32_t adler, const uint8_t *buffer, size_t blocks);
 
-// One compression of a 64-byte block into the chaining words.
-using ShaKernel = void (*)(uint32_t *state, const uint8_t *block);
+// The compression of count consecutive 64-byte blocks (count >= 1) into the
+// chaining words.
+using ShaKernel = void (*)(uint32_t *state, const uint8_t *blocks, size_t count);
 
 // ECB or CBC (iv non-null) over count blocks with rounds + 1 contiguous
 // 16-byte round keys applied from index rounds down to 0, in the form for
 // the direction decrypt selects. Same contract as ek_aes_crypt.
 using AesKernel = void (*)(const uint8_t *round_keys, int rounds, uint8_t *dst, const uint8_t *src, int count,
                            uint8_t *iv, bool decrypt);
+
+// The key schedule of a key of key_bits 128, 192 or 256: key_bits / 32 + 7
+// contiguous 16-byte round keys, stored exactly as the portable code stores
+// them for the direction decrypt selects.
+using AesKeyKernel = void (*)(uint8_t *round_keys, const uint8_t *key, int key_bits, bool decrypt);
+
+// The AES kernels of one instruction set.
+struct AesKernels {
+    AesKeyKernel expand_key;
+    AesKernel crypt;
+};
 
 // One entry: the kernel in use, null where the portable code serves, and its
 // name for diagnostics. A rebuild rewrites entries while other threads may
@@ -55,7 +67,7 @@ struct KernelTable {
     KernelEntry<Adler32Kernel> adler32;
     KernelEntry<ShaKernel> sha1;
     KernelEntry<ShaKernel> sha256;
-    KernelEntry<AesKernel> aes;
+    KernelEntry<const AesKernels *> aes;
 
     template <typename Visit>
     void for_each(Visit &&visit) { visit_all(*this, visit); }
