@@ -30,6 +30,21 @@ using ShaKernel = void (*)(uint32_t *state, const uint8_t *blocks, size_t count)
 using AesKernel = void (*)(const uint8_t *round_keys, int rounds, uint8_t *dst, const uint8_t *src, int count,
                            uint8_t *iv, bool decrypt);
 
+// Base64 encoding of whole groups: encodes a prefix of the length bytes at
+// in (length a multiple of 3), as many whole units of the kernel as there
+// are, into 4/3 as many characters at out; returns the bytes encoded, a
+// multiple of 3. Reads nothing beyond the length bytes and writes only the
+// characters of the bytes it encodes.
+using Base64EncodeKernel = size_t (*)(char *out, const uint8_t *in, size_t length);
+
+// Base64 decoding of whole groups of alphabet characters: decodes a prefix
+// of the length characters at in into 3/4 as many bytes at out, stopping
+// before the first unit of the kernel that holds any other byte, that is not
+// all there, or whose bytes would not fit in room; returns the characters
+// decoded, a multiple of 4. Reads nothing beyond the length characters and
+// writes nothing beyond room.
+using Base64DecodeKernel = size_t (*)(uint8_t *out, size_t room, const char *in, size_t length);
+
 // The key schedule of a key of key_bits 128, 192 or 256: key_bits / 32 + 7
 // contiguous 16-byte round keys, stored exactly as the portable code stores
 // them for the direction decrypt selects.
@@ -68,6 +83,8 @@ struct KernelTable {
     KernelEntry<ShaKernel> sha1;
     KernelEntry<ShaKernel> sha256;
     KernelEntry<const AesKernels *> aes;
+    KernelEntry<Base64EncodeKernel> base64_encode;
+    KernelEntry<Base64DecodeKernel> base64_decode;
 
     template <typename Visit>
     void for_each(Visit &&visit) { visit_all(*this, visit); }
@@ -84,6 +101,8 @@ private:
         visit("sha1", t.sha1);
         visit("sha256", t.sha256);
         visit("aes", t.aes);
+        visit("base64_encode", t.base64_encode);
+        visit("base64_decode", t.base64_decode);
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "x86/adler32_kernels.h"
 #include "x86/aes_kernels.h"
+#include "x86/base64_kernels.h"
 #include "x86/cpu_features.h"
 #include "x86/crc_kernels.h"
 #include "x86/sha_kernels.h"
@@ -23,6 +24,8 @@ void fill_kernel_table(KernelTable &k, uint32_t f)
     if (!(f & EK_CPU_FLAG_SSSE3))
         return;
     k.adler32.set(adler32_ssse3, "ssse3");
+    k.base64_encode.set(base64_encode_ssse3, "ssse3");
+    k.base64_decode.set(base64_decode_ssse3, "ssse3");
 
     if (!(f & EK_CPU_FLAG_SSE41))
         return;
@@ -38,6 +41,9 @@ void fill_kernel_table(KernelTable &k, uint32_t f)
 
     if (!(f & x86::avx2))
         return;
+    k.base64_encode.set(base64_encode_avx2, "avx2");
+    k.base64_decode.set(base64_decode_avx2, "avx2");
+
     // The VAES kernels finish with the 128-bit AES instructions.
     const bool vaes = (f & x86::vaes) && (f & x86::aes);
     if (vaes)
