@@ -13,8 +13,9 @@ namespace {
 constinit KernelTable table;
 
 // The flag state (cpu_flag_state) the table was last built for, never 0; 0
-// forces a rebuild. Released after the entries are written, so a reader that sees
-// its flags here also sees their entries (or those of a later rebuild).
+// forces a rebuild. Released after the entries are written, so a reader
+// that sees its flags here also sees their entries (or those of a later
+// rebuild).
 constinit std::atomic<uint64_t> built_for{0};
 
 constinit std::atomic<uint32_t> feature_limit{~0u};

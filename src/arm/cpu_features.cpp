@@ -12,19 +12,15 @@ namespace arm {
 
 uint32_t detect_features(uint64_t hwcap)
 {
+    constexpr struct {
+        uint64_t hwcap;
+        uint32_t feature;
+    } sources[] = {{hwcap_asimd, asimd}, {hwcap_crc32, crc32}, {hwcap_pmull, pmull},
+                   {hwcap_aes, aes},     {hwcap_sha1, sha1},   {hwcap_sha2, sha2}};
     uint32_t features = 0;
-    if (hwcap & hwcap_asimd)
-        features |= asimd;
-    if (hwcap & hwcap_crc32)
-        features |= crc32;
-    if (hwcap & hwcap_pmull)
-        features |= pmull;
-    if (hwcap & hwcap_aes)
-        features |= aes;
-    if (hwcap & hwcap_sha1)
-        features |= sha1;
-    if (hwcap & hwcap_sha2)
-        features |= sha2;
+    for (const auto &source : sources)
+        if (hwcap & source.hwcap)
+            features |= source.feature;
     return features;
 }
 
