@@ -320,7 +320,7 @@ EK_KERNEL_TEST_SUITE(Base64Kernels, [](const ek::KernelTable &k) {
 TEST(Base64KernelChoice, FollowsTheForcedFlags)
 {
     const int detected = ql_get_cpu_flags_x86();
-    const uint32_t features = ek::kernel_features(detected);
+    const uint32_t features = ek::kernel_features(detected, false);
     struct Case {
         int flags;
         const char *kernel;

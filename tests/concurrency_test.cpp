@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "ekutil/ekutil.h"
+#include "emulator.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define EK_TEST_SANITIZER 1
@@ -413,13 +414,12 @@ TEST(Concurrency, FirstUseInAFreshProcess)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    char program[] = "/proc/self/exe";
-    char filter[] = "--gtest_filter=ConcurrencyChild.DISABLED_FirstUseOfEverythingBuiltLazily";
-    char disabled[] = "--gtest_also_run_disabled_tests";
-    char brief[] = "--gtest_brief=1";
-    char *argv[] = {program, filter, disabled, brief, nullptr};
+    std::vector<std::string> words = emulator::self_command();
+    words.insert(words.end(), {"--gtest_filter=ConcurrencyChild.DISABLED_FirstUseOfEverythingBuiltLazily",
+                               "--gtest_also_run_disabled_tests", "--gtest_brief=1"});
+    const std::vector<char *> argv = emulator::argv_of(words);
     pid_t child = -1;
-    ASSERT_EQ(posix_spawn(&child, program, &actions, nullptr, argv, environ), 0);
+    ASSERT_EQ(posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string errors;

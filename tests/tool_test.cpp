@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator.h"
 #include "peer.h"
 
 namespace {
@@ -77,11 +78,11 @@ protected:
             dup2(err, 2);
             if (!where.cwd.empty() && chdir(where.cwd.c_str()) != 0)
                 _exit(126);
-            std::vector<char *> argv{const_cast<char *>(program)};
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program, argv.data());
+            std::vector<std::string> words =
+                program == std::string(EK_TEST_TOOL) ? emulator::command(program) : std::vector<std::string>{program};
+            words.insert(words.end(), args.begin(), args.end());
+            const std::vector<char *> argv = emulator::argv_of(words);
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         int status = 0;
@@ -560,7 +561,7 @@ const char *const awkward_names[] = {"plain", "with space", "back\\slash", "new\
 // the program name) and the same exit status.
 TEST_F(Tool, SumCheckAgreesWithTheMachinesChecksumTools)
 {
-    const std::string tool = EK_TEST_TOOL;
+    const std::string tool = emulator::shell_command(EK_TEST_TOOL);
     for (const char *algo : {"md5", "sha1", "sha224", "sha256"}) {
         const std::string dir = path(algo), program = std::string(algo) + "sum";
         ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
@@ -570,7 +571,7 @@ TEST_F(Tool, SumCheckAgreesWithTheMachinesChecksumTools)
         const Where here{dir, ""};
         // The lists: plain lines, "TAG (name) = digest" lines, and ours.
         ASSERT_EQ(sh(program + " -- * > ../list && " + program + " --tag -- * > ../tagged", "", here).status, 0);
-        const Result written = sh("'" + tool + "' sum " + algo + " -- *", "", here);
+        const Result written = sh(tool + " sum " + algo + " -- *", "", here);
         EXPECT_EQ(written.out, slurp(path("list"))) << algo;
         EXPECT_EQ(run({"sum", algo, "-c", "../list"}, "", here).status, 0) << algo;
 
@@ -589,7 +590,7 @@ TEST_F(Tool, SumCheckAgreesWithTheMachinesChecksumTools)
                                         "--quiet --warn", "-w --status"}) {
                 const std::string args = std::string(" -c ") + options + " " + lists;
                 const Result theirs = sh(program + args, "", here);
-                const Result ours = sh("'" + tool + "' sum " + algo + args, "", here);
+                const Result ours = sh(tool + " sum " + algo + args, "", here);
                 std::string their_err = theirs.err;
                 for (size_t at = 0; (at = their_err.find(program + ": ", at)) != std::string::npos;)
                     their_err.replace(at, program.size() + 2, "ekutil: sum: ");

@@ -1,8 +1,9 @@
 // The table of processor-specific kernels. Each family reads its entry on
 // every call (or when a message starts) and runs the portable loop where the
 // entry is null. The table is filled by the architecture's ladder
-// (src/x86/kernels.cpp, or src/portable/kernels.cpp where there is none) from
-// one feature word, and rebuilt only when the CPU flags in force change.
+// (src/x86/kernels.cpp, src/arm/kernels.cpp, or src/portable/kernels.cpp
+// where there is none) from one feature word, and rebuilt only when the CPU
+// flags in force change.
 #pragma once
 
 #include <atomic>
@@ -116,16 +117,18 @@ void report_kernels(void (*report)(const char *family, const char *kernel, void 
 // kernel on a processor that also has AVX-512). ~0u restores the default.
 void limit_kernel_features(uint32_t mask);
 
-// ---- provided by the architecture (src/x86/ or src/portable/)
+// ---- provided by the architecture (src/x86/, src/arm/ or src/portable/)
 
 // The flags the identification instruction reports, uncached; 0 where there
 // is none.
 int native_cpu_flags();
 
-// The feature word for the CPU flags in force: the public flags limited to
-// what this processor can execute, plus the architecture's own bits, each
-// only where the public flag it builds on is set.
-uint32_t kernel_features(int cpu_flags);
+// The feature word for the CPU flags in force (forced: set by
+// ek_force_cpu_flags rather than detected): the public flags limited to what
+// this processor can execute, plus the architecture's own bits, each only
+// where the public flag it builds on is set (x86), or unless the flags are
+// forced to 0 (where the public word has no bits for the processor).
+uint32_t kernel_features(int cpu_flags, bool forced);
 
 // The ladder: sets the entries that feature word selects. Runs on a table
 // whose entries are all portable.
