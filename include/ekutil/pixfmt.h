@@ -226,9 +226,10 @@ EK_API char *ek_get_pix_fmt_string(char *buf, int buf_size, EKPixelFormat pix_fm
 
 /*
  * Reads w values of component c starting at pixel (x, y) into dst. With
- * read_pal_component set, each value is replaced by bits 8c to 8c + 7 of
- * its palette entry in data[1], a 32-bit word 0xAARRGGBB in host order (so
- * c = 0 is blue on every host); for EK_PIX_FMT_FLAG_PAL formats the index is
+ * read_pal_component set, each value is replaced by byte c of its 4-byte
+ * palette entry in data[1] (in memory order: with entries 0xAARRGGBB stored
+ * little-endian, c = 0 is blue; a palette of host-order words on a
+ * big-endian host gives alpha for 0); for EK_PIX_FMT_FLAG_PAL formats the index is
  * always read through component 0. The luma of uyyvyy411 is addressed where
  * it lies, at bytes 1, 2, 4 and 5 of each six-byte group of four pixels (its
  * component word keeps step 4, the average distance).
