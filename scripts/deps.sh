@@ -3,7 +3,8 @@
 # when they are missing. Needs root (or sudo) only when something is missing.
 set -euo pipefail
 packages=(cmake g++ make pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev
-          zlib1g-dev libssl-dev liblzo2-dev libmuparser-dev python3)
+          zlib1g-dev libssl-dev liblzo2-dev libmuparser-dev python3
+          libdeflate-dev libisal-dev)
 if [ "${EK_WITH_SANITIZERS:-0}" = 1 ]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${packages[@]}"; do
