@@ -8,14 +8,17 @@
 
 namespace ek {
 
-namespace {
+namespace kernel_table_detail {
 
 constinit KernelTable table;
+constinit std::atomic<uint64_t> built_for{stale};
 
-// The flags the table was last built for, with bit 32 set; 0 forces a
-// rebuild. Released after the entries are written, so a reader that sees
-// its flags here also sees their entries (or those of a later rebuild).
-constinit std::atomic<uint64_t> built_for{0};
+}  // namespace kernel_table_detail
+
+using kernel_table_detail::built_for;
+using kernel_table_detail::table;
+
+namespace {
 
 constinit std::atomic<uint32_t> feature_limit{~0u};
 
@@ -24,28 +27,22 @@ constinit platform::Lock rebuild_lock;
 
 constexpr uint64_t key_of(int cpu_flags)
 {
-    return (uint64_t{1} << 32) | static_cast<uint32_t>(cpu_flags);
+    return cpu_flags_decided | static_cast<uint32_t>(cpu_flags);
 }
 
-void rebuild()
+}  // namespace
+
+const KernelTable &kernel_table_detail::rebuild()
 {
     platform::LockGuard guard(rebuild_lock);
     // The flags are read again under the lock, so the last rebuild to run
     // is the one for the flags in force when it ran.
     const int flags = cpu_flags();
-    if (built_for.load(std::memory_order_relaxed) == key_of(flags))
-        return;
-    table.for_each([](const char *, auto &entry) { entry.reset(); });
-    fill_kernel_table(table, kernel_features(flags) & feature_limit.load(std::memory_order_relaxed));
-    built_for.store(key_of(flags), std::memory_order_release);
-}
-
-}  // namespace
-
-const KernelTable &kernels()
-{
-    if (built_for.load(std::memory_order_acquire) != key_of(cpu_flags()))
-        rebuild();
+    if (built_for.load(std::memory_order_relaxed) != key_of(flags)) {
+        table.for_each([](const char *, auto &entry) { entry.reset(); });
+        fill_kernel_table(table, kernel_features(flags) & feature_limit.load(std::memory_order_relaxed));
+        built_for.store(key_of(flags), std::memory_order_release);
+    }
     return table;
 }
 
@@ -58,7 +55,7 @@ void limit_kernel_features(uint32_t mask)
 {
     platform::LockGuard guard(rebuild_lock);
     feature_limit.store(mask, std::memory_order_relaxed);
-    built_for.store(0, std::memory_order_relaxed);
+    built_for.store(kernel_table_detail::stale, std::memory_order_relaxed);
 }
 
 }  // namespace ek

@@ -160,7 +160,7 @@ std::string kernel_names(const ek::KernelTable &table)
     return names;
 }
 
-const std::string all_portable = "crc32_le=portable adler32=portable sha1=portable sha256=portable aes=portable ";
+const std::string all_portable = "crc=portable adler32=portable sha1=portable sha256=portable aes=portable ";
 
 TEST(Kernels, ForcedFlagsTakeEffectOnTheNextCall)
 {
@@ -189,7 +189,7 @@ TEST(Kernels, ThisProcessorsInstructionsAreUsed)
     __builtin_cpu_init();
     const ek::KernelTable &table = ek::kernels();
     EXPECT_EQ(std::string(table.adler32.name()) != "portable", !!__builtin_cpu_supports("ssse3"));
-    EXPECT_EQ(std::string(table.crc32_le.name()) != "portable",
+    EXPECT_EQ(std::string(table.crc.name()) != "portable",
               __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"));
     EXPECT_EQ(std::string(table.aes.name()) != "portable", !!__builtin_cpu_supports("aes"));
 }

@@ -127,7 +127,7 @@ TEST_F(Tool, InfoReportsIdentityAndForcedFlags)
 
     r = run({"--cpuflags", "0", "info"});
     EXPECT_NE(r.out.find("cpu_flags: 0x00000000\n"), std::string::npos);
-    EXPECT_NE(r.out.find("kernels: crc32_le=portable adler32=portable sha1=portable sha256=portable aes=portable\n"),
+    EXPECT_NE(r.out.find("kernels: crc=portable adler32=portable sha1=portable sha256=portable aes=portable\n"),
               std::string::npos);
     r = run({"--cpuflags", "sse2+avx", "info"});
     EXPECT_NE(r.out.find("cpu_flags: 0x00004010 sse2 avx\n"), std::string::npos);

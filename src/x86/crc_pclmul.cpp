@@ -1,122 +1,61 @@
-// The reflected CRC-32 by folding with carry-less multiplication: 512 bits
-// at a time are multiplied forward by x^D mod P and added to the data D bits
-// later, then reduced to 128, 64 and finally 32 bits (Barrett reduction).
-// In the reflected domain every constant is the 33-bit reversal of its
-// polynomial, which also absorbs the one-bit shift of a reflected product.
+// CRCs by folding with 128-bit carry-less multiplication (PCLMULQDQ and
+// SSE4.1): eight blocks in flight 1024 bits apart, gathered into one, then
+// block by block to the end.
 
+#define EK_CRC_TARGET __attribute__((target("pclmul,sse4.1")))
+
+#include "x86/crc_clmul.h"
 #include "x86/crc_kernels.h"
-
-#include <immintrin.h>
 
 namespace ek {
 
 namespace {
 
-// The polynomial with its x^32 term, in normal bit order.
-constexpr uint64_t polynomial = [] {
-    uint64_t normal = 0;
-    for (int bit = 0; bit < 32; ++bit)
-        if ((0xEDB88320u >> bit) & 1)
-            normal |= uint64_t{1} << (31 - bit);
-    return normal | (uint64_t{1} << 32);
-}();
-
-constexpr uint64_t reflect33(uint64_t v)
+template <bool Reflected>
+EK_CRC_TARGET uint32_t crc_by8(const CrcFolding &f, uint32_t crc, const uint8_t *p, size_t n)
 {
-    uint64_t r = 0;
-    for (int bit = 0; bit < 33; ++bit)
-        if ((v >> bit) & 1)
-            r |= uint64_t{1} << (32 - bit);
-    return r;
-}
-
-// x^exponent mod P, reflected.
-constexpr uint64_t fold_constant(int exponent)
-{
-    uint64_t r = 1;
-    for (int n = 0; n < exponent; ++n) {
-        r <<= 1;
-        if ((r >> 32) & 1)
-            r ^= polynomial;
-    }
-    return reflect33(r);
-}
-
-// floor(x^64 / P), reflected: the Barrett multiplier.
-constexpr uint64_t barrett_constant()
-{
-    // Long division of x^64 by the degree-32 P, one quotient bit per step.
-    uint64_t quotient = 0;
-    unsigned __int128 dividend = static_cast<unsigned __int128>(1) << 64;
-    for (int shift = 32; shift >= 0; --shift) {
-        if ((dividend >> (32 + shift)) & 1) {
-            quotient |= uint64_t{1} << shift;
-            dividend ^= static_cast<unsigned __int128>(polynomial) << shift;
+    if (n < 16)
+        return crc_short<Reflected>(f, crc, p, n);
+    const uint8_t *const end = p + n;
+    const auto next = [&p]() EK_CRC_TARGET { return next_block<Reflected>(p); };
+    __m128i x = ordered<Reflected>(_mm_xor_si128(load_block(p), _mm_cvtsi32_si128(static_cast<int>(crc))));
+    p += 16;
+    if (end - p >= 112) {
+        __m128i x1 = next(), x2 = next(), x3 = next(), x4 = next(), x5 = next(), x6 = next(), x7 = next();
+        const __m128i k8 = load_pair(f.fold[3]);
+        while (end - p >= 128) {
+            x = fold(x, k8, next());
+            x1 = fold(x1, k8, next());
+            x2 = fold(x2, k8, next());
+            x3 = fold(x3, k8, next());
+            x4 = fold(x4, k8, next());
+            x5 = fold(x5, k8, next());
+            x6 = fold(x6, k8, next());
+            x7 = fold(x7, k8, next());
         }
+        const __m128i k4 = load_pair(f.fold[2]), k2 = load_pair(f.fold[1]), k1 = load_pair(f.fold[0]);
+        x = fold(x, k4, x4);
+        x1 = fold(x1, k4, x5);
+        x2 = fold(x2, k4, x6);
+        x3 = fold(x3, k4, x7);
+        x = fold(x, k2, x2);
+        x1 = fold(x1, k2, x3);
+        x = fold(x, k1, x1);
     }
-    return reflect33(quotient);
-}
-
-// Distances in bits: four lanes of 128 bits ahead (512 +- 32), one lane
-// ahead (128 +- 32), and the last 64 bits.
-constexpr uint64_t k1 = fold_constant(4 * 128 + 32), k2 = fold_constant(4 * 128 - 32);
-constexpr uint64_t k3 = fold_constant(128 + 32), k4 = fold_constant(128 - 32);
-constexpr uint64_t k5 = fold_constant(64);
-constexpr uint64_t reflected_polynomial = reflect33(polynomial), barrett = barrett_constant();
-
-#define EK_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
-
-EK_CLMUL_TARGET inline __m128i load(const uint8_t *p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-}
-
-// x times its two constants, added to the data the fold lands on.
-EK_CLMUL_TARGET inline __m128i fold(__m128i x, __m128i constants, __m128i data)
-{
-    const __m128i low = _mm_clmulepi64_si128(x, constants, 0x00);
-    const __m128i high = _mm_clmulepi64_si128(x, constants, 0x11);
-    return _mm_xor_si128(_mm_xor_si128(low, high), data);
+    const __m128i k1 = load_pair(f.fold[0]);
+    while (end - p >= 16)
+        x = fold(x, k1, next());
+    if (p != end)
+        x = fold_partial<Reflected>(f, x, end, static_cast<size_t>(end - p));
+    return reduce<Reflected>(f, x);
 }
 
 }  // namespace
 
-EK_CLMUL_TARGET uint32_t crc32_le_carryless(uint32_t crc, const uint8_t *buffer, size_t length)
+EK_CRC_TARGET uint32_t crc_pclmul(const CrcFolding &folding, uint32_t crc, const uint8_t *buffer, size_t length)
 {
-    __m128i x1 = load(buffer), x2 = load(buffer + 16), x3 = load(buffer + 32), x4 = load(buffer + 48);
-    x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(static_cast<int>(crc)));
-    buffer += 64;
-    length -= 64;
-
-    const __m128i k1k2 = _mm_set_epi64x(static_cast<long long>(k2), static_cast<long long>(k1));
-    for (; length >= 64; buffer += 64, length -= 64) {
-        x1 = fold(x1, k1k2, load(buffer));
-        x2 = fold(x2, k1k2, load(buffer + 16));
-        x3 = fold(x3, k1k2, load(buffer + 32));
-        x4 = fold(x4, k1k2, load(buffer + 48));
-    }
-
-    const __m128i k3k4 = _mm_set_epi64x(static_cast<long long>(k4), static_cast<long long>(k3));
-    x1 = fold(x1, k3k4, x2);
-    x1 = fold(x1, k3k4, x3);
-    x1 = fold(x1, k3k4, x4);
-    for (; length >= 16; buffer += 16, length -= 16)
-        x1 = fold(x1, k3k4, load(buffer));
-
-    // 128 bits to 64: the low half moves forward by 64 bits (k4), then the
-    // low 32 bits of the result forward by another 32 (k5).
-    const __m128i low_words = _mm_setr_epi32(-1, 0, -1, 0);
-    __m128i x = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
-    const __m128i k5k0 = _mm_set_epi64x(0, static_cast<long long>(k5));
-    x = _mm_xor_si128(_mm_srli_si128(x, 4), _mm_clmulepi64_si128(_mm_and_si128(x, low_words), k5k0, 0x00));
-
-    // Barrett reduction of the remaining 64 bits modulo P.
-    const __m128i poly_barrett =
-        _mm_set_epi64x(static_cast<long long>(barrett), static_cast<long long>(reflected_polynomial));
-    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, low_words), poly_barrett, 0x10);
-    t = _mm_clmulepi64_si128(_mm_and_si128(t, low_words), poly_barrett, 0x00);
-    x = _mm_xor_si128(x, t);
-    return static_cast<uint32_t>(_mm_extract_epi32(x, 1));
+    return folding.reflected ? crc_by8<true>(folding, crc, buffer, length)
+                             : crc_by8<false>(folding, crc, buffer, length);
 }
 
 }  // namespace ek

@@ -27,7 +27,7 @@ void fill_kernel_table(KernelTable &k, uint32_t f)
     if (!(f & EK_CPU_FLAG_SSE41))
         return;
     if (f & x86::pclmulqdq)
-        k.crc32_le.set(crc32_le_carryless, "pclmul");
+        k.crc.set(crc_pclmul, "pclmul");
     if (f & x86::sha) {
         k.sha1.set(sha1_transform_shani, "shani");
         k.sha256.set(sha256_transform_shani, "shani");
