@@ -255,7 +255,7 @@ inline uint32_t update_with(const ek::KernelTable &kernels, const EKCRC *table, 
                             size_t length)
 {
     if (const ek::CrcKernel kernel = kernels.crc.get()) {
-        if (const Predefined *p = predefined_of(table))
+        if (const Predefined *p = predefined_of(table)) [[likely]]
             return kernel(p->folding, crc, buffer, length);
         return caller_table_update(kernel, table, crc, buffer, length);
     }
@@ -272,9 +272,9 @@ __attribute__((noinline)) uint32_t update_after_rebuild(const EKCRC *table, uint
 
 uint32_t update(const EKCRC *table, uint32_t crc, const uint8_t *buffer, size_t length)
 {
-    if (length == 0)
+    if (length == 0) [[unlikely]]
         return crc;
-    if (const ek::KernelTable *kernels = ek::built_kernels())
+    if (const ek::KernelTable *kernels = ek::built_kernels()) [[likely]]
         return update_with(*kernels, table, crc, buffer, length);
     return update_after_rebuild(table, crc, buffer, length);
 }

@@ -19,8 +19,9 @@
 // bits, has the new running value M(x) x^32 mod P. A kernel folds: 128 bits A
 // lying D bits before later data B are replaced by a 128-bit value congruent
 // to A x^D, two 64 x 32-bit carry-less products of A's halves with x^k mod P,
-// added to B. One block of 128 bits remains; it is reduced to 96, then 64
-// bits, and Barrett reduction gives the 32-bit remainder.
+// added to B. One block of 128 bits remains; one product takes it to 96
+// bits, and Barrett reduction of those by floor(x^96 / P), exact for any
+// dividend below x^96, gives the 32-bit remainder in two more.
 //
 // Registers hold 128-bit blocks as loaded from memory: byte i of the data in
 // byte i of the register. In the reflected order that makes bit m the
@@ -38,17 +39,22 @@
 namespace ek {
 
 struct CrcFolding {
-    // Multipliers for the halves of a 128-bit block that moves D bits
-    // forward: element 0 for the low 64 bits of the register, element 1 for
-    // the high 64 bits. fold[k] moves by 128 << k bits (1, 2, 4 ... 32
-    // blocks of 16 bytes); fold_3 moves by 384 bits.
-    alignas(16) uint64_t fold[6][2];
-    alignas(16) uint64_t fold_3[2];
-    // x^96 and x^64 mod P: the last block to 96 bits, then to 64.
+    // Multipliers that move a 128-bit block forward, element 0 for the low
+    // 64 bits of the register, element 1 for the high 64 bits. onto_last[i]
+    // moves a block by 31 - i blocks of 128 bits, onto the last of 32
+    // consecutive blocks, so that any run of blocks finds its multipliers
+    // side by side; onto_last[31], for the last block itself, is zero.
+    alignas(64) uint64_t onto_last[32][2];
+    // x^96 mod P, which takes the last block to 96 bits, and the Barrett
+    // multiplier floor(x^96 / P) less its x^64 term (in the reflected order
+    // its 64-bit reversal), which divides those by P.
     alignas(16) uint64_t reduce[2];
-    // floor(x^64 / P) and P itself, with its x^32 term.
-    alignas(16) uint64_t barrett[2];
+    // P itself, with its x^32 term; the high half is zero.
+    alignas(16) uint64_t polynomial[2];
     bool reflected;
+
+    // The multipliers that move a block forward by 1 to 31 blocks.
+    constexpr const uint64_t (&fold_by(int blocks) const)[2] { return onto_last[31 - blocks]; }
 };
 
 namespace crc_folding_detail {
@@ -79,15 +85,17 @@ constexpr void powers_mod(uint64_t p, const int (&exponents)[N], uint64_t (&out)
     }
 }
 
-// floor(x^64 / p), one quotient bit per step of the long division. window
-// holds the remainder's coefficients from x^(32+shift) down to x^shift.
-constexpr uint64_t quotient_x64(uint64_t p)
+// floor(x^96 / p) less its x^64 term (always present), one quotient bit per
+// step of the long division; window holds the remainder's coefficients from
+// x^(32+shift) down to x^shift.
+constexpr uint64_t quotient_x96(uint64_t p)
 {
     uint64_t quotient = 0;
     uint64_t window = uint64_t{1} << 32;
-    for (int shift = 32; shift >= 0; --shift) {
+    for (int shift = 64; shift >= 0; --shift) {
         if ((window >> 32) & 1) {
-            quotient |= uint64_t{1} << shift;
+            if (shift < 64)
+                quotient |= uint64_t{1} << shift;
             window ^= p;
         }
         window <<= 1;
@@ -109,30 +117,35 @@ constexpr CrcFolding crc_folding(bool reflected, uint32_t poly)
 
     // Moving by D bits takes x^(D+32) and x^(D-32) in the reflected order (the
     // offset of 32 lines a product up with the block it lands on), x^D and
-    // x^(D+64) in the other; the reduction takes x^64 and x^96 in both.
+    // x^(D+64) in the other; the reduction takes x^96 in both.
     // Distances ascend, so the exponents do too.
-    constexpr int distances[7] = {128, 256, 384, 512, 1024, 2048, 4096};
-    uint64_t *const pairs[7] = {f.fold[0], f.fold[1], f.fold_3, f.fold[2], f.fold[3], f.fold[4], f.fold[5]};
-    int exponents[16] = {64, 96};
-    for (int k = 0; k < 7; ++k) {
-        exponents[2 + 2 * k] = reflected ? distances[k] - 32 : distances[k];
-        exponents[3 + 2 * k] = reflected ? distances[k] + 32 : distances[k] + 64;
+    constexpr int moves = 31;
+    int distances[moves] = {};
+    uint64_t *pairs[moves] = {};
+    for (int blocks = 1; blocks <= moves; ++blocks) {
+        distances[blocks - 1] = 128 * blocks;
+        pairs[blocks - 1] = f.onto_last[31 - blocks];
     }
-    uint64_t power[16] = {};
+    int exponents[1 + 2 * moves] = {96};
+    for (int k = 0; k < moves; ++k) {
+        exponents[1 + 2 * k] = reflected ? distances[k] - 32 : distances[k];
+        exponents[2 + 2 * k] = reflected ? distances[k] + 32 : distances[k] + 64;
+    }
+    uint64_t power[1 + 2 * moves] = {};
     powers_mod(p, exponents, power);
 
     const auto form = [reflected](uint64_t v) { return reflected ? reverse_bits(v, 33) : v; };
-    for (int k = 0; k < 7; ++k) {
-        const uint64_t nearer = form(power[2 + 2 * k]), further = form(power[3 + 2 * k]);
+    for (int k = 0; k < moves; ++k) {
+        const uint64_t nearer = form(power[1 + 2 * k]), further = form(power[2 + 2 * k]);
         // The earlier bits travel further: the low half of a reflected block,
         // the high half of an MSB-first one.
         pairs[k][0] = reflected ? further : nearer;
         pairs[k][1] = reflected ? nearer : further;
     }
-    f.reduce[0] = form(power[1]);  // x^96
-    f.reduce[1] = form(power[0]);  // x^64
-    f.barrett[0] = form(quotient_x64(p));
-    f.barrett[1] = form(p);
+    f.reduce[0] = form(power[0]);  // x^96
+    // A 64-bit reversal: the quotient's product is shifted into line after.
+    f.reduce[1] = reflected ? reverse_bits(quotient_x96(p), 64) : quotient_x96(p);
+    f.polynomial[0] = form(p);
     return f;
 }
 

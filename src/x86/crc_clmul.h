@@ -1,10 +1,11 @@
-// The 128-bit pieces every x86 CRC kernel is built from: blocks in the bit
-// order of the CRC, folding, inputs shorter than a block, the partial last
-// block and the reduction to 32 bits (see internal/crc_folding.h for the
-// method and the constants). A kernel file defines EK_CRC_TARGET, its target
-// attribute, before including this header, so that each file compiles these
-// with its own instructions; they live in an unnamed namespace for that
-// reason.
+// The x86 CRC kernels' one algorithm (see internal/crc_folding.h for the
+// method and the constants): crc_folded runs it on vectors of 1, 2 or 4
+// blocks of 128 bits, with the 128-bit pieces every kernel shares: blocks in
+// the bit order of the CRC, folding, inputs shorter than a block, the
+// partial last block and the reduction to 32 bits. A kernel file defines
+// EK_CRC_TARGET, its target attribute, before including this header, so that
+// each file compiles these with its own instructions; they live in an
+// unnamed namespace for that reason.
 #pragma once
 
 #ifndef EK_CRC_TARGET
@@ -76,41 +77,40 @@ EK_CRC_TARGET inline __m128i fold(__m128i x, __m128i k, __m128i data)
     return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), data);
 }
 
-// Barrett reduction of the 64-bit u (in the low half) to the register, and
-// from the register to the running value.
+// Barrett reduction of t, below x^96, to the register, and from the
+// register to the running value. In the reflected order t lies in bits
+// 0-95 from its x^95 term down; in the other, in bits 0-95 from x^0 up.
 template <bool Reflected>
-EK_CRC_TARGET inline uint32_t barrett_reduce(const CrcFolding &f, __m128i u)
+EK_CRC_TARGET inline uint32_t barrett_reduce(const CrcFolding &f, __m128i t)
 {
-    const __m128i k = load_pair(f.barrett);
+    const __m128i k = load_pair(f.reduce), p = load_pair(f.polynomial);
     if constexpr (Reflected) {
-        // Bits 0-31 are the high coefficients; the quotient lands in 0-31 and
-        // the remainder in bits 32-63.
-        const __m128i low_word = _mm_setr_epi32(-1, 0, 0, 0);
-        const __m128i q = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(u, low_word), k, 0x00), low_word);
-        return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(u, _mm_clmulepi64_si128(q, k, 0x10)), 1));
+        // The quotient's terms from x^63 down are the high 64 bits of t plus
+        // the top of their product with the multiplier, one bit out of line;
+        // the remainder lands in bits 64-95.
+        const __m128i top = _mm_slli_epi64(_mm_clmulepi64_si128(t, k, 0x10), 1);
+        const __m128i q = _mm_xor_si128(t, top);
+        return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(t, _mm_clmulepi64_si128(q, p, 0x00)), 2));
     } else {
-        const __m128i q = _mm_srli_epi64(_mm_clmulepi64_si128(_mm_srli_epi64(u, 32), k, 0x00), 32);
-        const __m128i r = _mm_xor_si128(u, _mm_clmulepi64_si128(q, k, 0x10));
+        const __m128i high = _mm_srli_si128(t, 4);
+        const __m128i q = _mm_xor_si128(high, _mm_srli_si128(_mm_clmulepi64_si128(high, k, 0x10), 8));
+        const __m128i r = _mm_xor_si128(t, _mm_clmulepi64_si128(q, p, 0x00));
         return __builtin_bswap32(static_cast<uint32_t>(_mm_cvtsi128_si32(r)));
     }
 }
 
-// The running value after the block x, the last of the message: x x^32 mod P,
-// by way of 96 and 64 bits.
+// The running value after the block x, the last of the message:
+// x x^32 mod P, by way of 96 bits.
 template <bool Reflected>
 EK_CRC_TARGET inline uint32_t reduce(const CrcFolding &f, __m128i x)
 {
     const __m128i k = load_pair(f.reduce);
-    __m128i u;
-    if constexpr (Reflected) {
-        const __m128i low_word = _mm_setr_epi32(-1, 0, 0, 0);
-        const __m128i t = _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_srli_si128(x, 8));
-        u = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(t, low_word), k, 0x10), _mm_srli_si128(t, 4));
-    } else {
-        const __m128i t = _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x01), _mm_slli_si128(_mm_move_epi64(x), 4));
-        u = _mm_xor_si128(_mm_clmulepi64_si128(t, k, 0x11), _mm_move_epi64(t));
-    }
-    return barrett_reduce<Reflected>(f, u);
+    __m128i t;
+    if constexpr (Reflected)
+        t = _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_srli_si128(x, 8));
+    else
+        t = _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x01), _mm_slli_si128(_mm_move_epi64(x), 4));
+    return barrett_reduce<Reflected>(f, t);
 }
 
 // Folds in the last 1 to 15 bytes, which end at end: the block x, followed
@@ -134,7 +134,7 @@ EK_CRC_TARGET inline __m128i fold_partial(const CrcFolding &f, __m128i x, const 
         kept = _mm_shuffle_epi8(x, select);
     }
     // select has its top bit set exactly where the bytes of last belong.
-    return fold(head, load_pair(f.fold[0]), _mm_blendv_epi8(kept, last, select));
+    return fold(head, load_pair(f.fold_by(1)), _mm_blendv_epi8(kept, last, select));
 }
 
 // 4 to 15 bytes as the end of an otherwise zero block, in memory order.
@@ -167,24 +167,29 @@ EK_CRC_TARGET inline uint32_t crc_block_end(const CrcFolding &f, uint32_t crc, _
     return reduce<Reflected>(f, ordered<Reflected>(block));
 }
 
-// The running value after 0 to 3 bytes: c x^(8n) + M x^32 has degree below
-// 64 and goes to Barrett reduction at once.
+// The running value after 0 to 3 bytes: c x^(8n) + M x^32 lies below x^64
+// and goes to Barrett reduction at once.
 template <bool Reflected>
 EK_CRC_TARGET inline uint32_t crc_tiny(const CrcFolding &f, uint32_t crc, const uint8_t *p, size_t n)
 {
-    uint64_t u;
+    if (n == 0)
+        return crc;
+    __m128i t;
     if constexpr (Reflected) {
         uint32_t m = 0;  // the bytes as a little-endian number
         for (size_t i = 0; i < n; ++i)
             m |= static_cast<uint32_t>(p[i]) << (8 * i);
-        u = static_cast<uint64_t>(crc ^ m) << (32 - 8 * n);
+        // c ^ m, its x^31 term first, ends at bit 95 - 8n.
+        const uint64_t c = crc ^ m;
+        t = _mm_set_epi64x(static_cast<long long>(c >> (8 * n)), static_cast<long long>(c << (64 - 8 * n)));
     } else {
         uint64_t m = 0;  // the bytes as a big-endian number
         for (size_t i = 0; i < n; ++i)
             m = (m << 8) | p[i];
-        u = (static_cast<uint64_t>(__builtin_bswap32(crc)) << (8 * n)) ^ (m << 32);
+        const uint64_t u = (static_cast<uint64_t>(__builtin_bswap32(crc)) << (8 * n)) ^ (m << 32);
+        t = _mm_set_epi64x(0, static_cast<long long>(u));
     }
-    return barrett_reduce<Reflected>(f, _mm_set_epi64x(0, static_cast<long long>(u)));
+    return barrett_reduce<Reflected>(f, t);
 }
 
 // The running value after fewer than 16 bytes.
@@ -194,6 +199,126 @@ EK_CRC_TARGET inline uint32_t crc_short(const CrcFolding &f, uint32_t crc, const
     if (n < 4)
         return crc_tiny<Reflected>(f, crc, p, n);
     return crc_block_end<Reflected>(f, crc, load_short(p, n), n);
+}
+
+// Vectors of one block, for PCLMULQDQ alone: the shape of the traits that
+// crc_folded takes.
+struct Blocks {
+    using Vector = __m128i;
+    static constexpr int lanes = 1;
+
+    EK_CRC_TARGET static Vector zero() { return _mm_setzero_si128(); }
+    EK_CRC_TARGET static Vector load(const uint8_t *p) { return load_block(p); }
+    // The first count blocks from p (fewer than lanes), zero above; reads
+    // only those.
+    EK_CRC_TARGET static Vector load_blocks(const uint8_t *p, int) { return load_block(p); }
+    template <bool Reflected>
+    EK_CRC_TARGET static Vector ordered(Vector v)
+    {
+        return ek::ordered<Reflected>(v);
+    }
+    // The same multipliers for every block.
+    EK_CRC_TARGET static Vector broadcast(const uint64_t (&pair)[2]) { return load_pair(pair); }
+    // Multipliers for each block from consecutive pairs, count of them.
+    EK_CRC_TARGET static Vector multipliers(const uint64_t (*pairs)[2], int) { return load_pair(*pairs); }
+    EK_CRC_TARGET static Vector fold(Vector x, Vector k, Vector data) { return ek::fold(x, k, data); }
+    // The running value added to the first 32 bits of the message.
+    EK_CRC_TARGET static Vector add_crc(Vector v, uint32_t crc)
+    {
+        return _mm_xor_si128(v, _mm_cvtsi32_si128(static_cast<int>(crc)));
+    }
+    // The last block, and the sum of all.
+    EK_CRC_TARGET static __m128i last_block(Vector v) { return v; }
+    EK_CRC_TARGET static __m128i sum_of_blocks(Vector v) { return v; }
+    EK_CRC_TARGET static __m128i load_short(const uint8_t *p, size_t n) { return ek::load_short(p, n); }
+};
+
+// Adds to sum count blocks from p, each multiplied by its pair of
+// onto_last from first_pair on; the running value is added to the first
+// block when crc_first is set. The products do not depend on each other.
+template <typename V, bool Reflected>
+EK_CRC_TARGET inline typename V::Vector gather(const CrcFolding &f, typename V::Vector sum, const uint8_t *p,
+                                               int count, int first_pair, bool crc_first, uint32_t crc)
+{
+    for (int i = 0; i < count; i += V::lanes) {
+        const int here = count - i < V::lanes ? count - i : V::lanes;
+        typename V::Vector v = here == V::lanes ? V::load(p + 16 * i) : V::load_blocks(p + 16 * i, here);
+        if (crc_first && i == 0)
+            v = V::add_crc(v, crc);
+        sum = V::fold(V::template ordered<Reflected>(v), V::multipliers(f.onto_last + first_pair + i, here), sum);
+    }
+    return sum;
+}
+
+// The running value after the partial block that may end a message.
+template <bool Reflected>
+EK_CRC_TARGET inline uint32_t finish(const CrcFolding &f, __m128i x, const uint8_t *end, size_t rest)
+{
+    if (rest)
+        x = fold_partial<Reflected>(f, x, end, rest);
+    return reduce<Reflected>(f, x);
+}
+
+// The running value after a message of more than 32 whole blocks: Ways
+// vectors in flight, then those and the blocks left over each moved onto the
+// last block at once. Out of line, so that shorter inputs keep a small
+// frame.
+template <typename V, int Ways, bool Reflected>
+EK_CRC_TARGET __attribute__((noinline)) uint32_t crc_long(const CrcFolding &f, uint32_t crc, const uint8_t *p,
+                                                          size_t n)
+{
+    const uint8_t *const end = p + n;
+    using Vector = typename V::Vector;
+    constexpr int in_flight = Ways * V::lanes;
+    static_assert(in_flight <= 16, "blocks in flight and those left over share onto_last");
+    constexpr ptrdiff_t width = 16 * V::lanes;
+    const auto next = [&p]() EK_CRC_TARGET {
+        const Vector v = V::template ordered<Reflected>(V::load(p));
+        p += width;
+        return v;
+    };
+    Vector acc[Ways];
+    acc[0] = V::template ordered<Reflected>(V::add_crc(V::load(p), crc));
+    p += width;
+#pragma GCC unroll 16
+    for (int i = 1; i < Ways; ++i)
+        acc[i] = next();
+    const Vector k = V::broadcast(f.fold_by(in_flight));
+    while (end - p >= Ways * width)
+        for (int i = 0; i < Ways; ++i)
+            acc[i] = V::fold(acc[i], k, next());
+    const int left = static_cast<int>((end - p) / 16);
+    const int first_pair = 32 - in_flight - left;
+    Vector sum = V::zero();
+#pragma GCC unroll 16
+    for (int i = 0; i < Ways; ++i)
+        sum = V::fold(acc[i], V::multipliers(f.onto_last + first_pair + i * V::lanes, V::lanes), sum);
+    sum = gather<V, Reflected>(f, sum, p, left, 32 - left, false, 0);
+    const __m128i last = left ? ordered<Reflected>(load_block(p + 16 * (left - 1))) : V::last_block(acc[Ways - 1]);
+    return finish<Reflected>(f, _mm_xor_si128(V::sum_of_blocks(sum), last), end, n % 16);
+}
+
+// The running value after n bytes. Up to 32 whole blocks are each moved
+// onto the last one at once, and the partial block at the end comes last;
+// longer inputs go to crc_long. V is Blocks or wider traits of the same
+// shape; Ways * V::lanes is at most 16.
+template <typename V, int Ways, bool Reflected>
+EK_CRC_TARGET inline uint32_t crc_folded(const CrcFolding &f, uint32_t crc, const uint8_t *p, size_t n)
+{
+    if (n < 16)
+        return n < 4 ? crc_tiny<Reflected>(f, crc, p, n) : crc_block_end<Reflected>(f, crc, V::load_short(p, n), n);
+    const size_t blocks = n / 16;
+    if (blocks > 32)
+        return crc_long<V, Ways, Reflected>(f, crc, p, n);
+    __m128i x;
+    if (blocks == 1) {
+        x = ordered<Reflected>(_mm_xor_si128(load_block(p), _mm_cvtsi32_si128(static_cast<int>(crc))));
+    } else {
+        const int count = static_cast<int>(blocks);
+        const typename V::Vector sum = gather<V, Reflected>(f, V::zero(), p, count, 32 - count, true, crc);
+        x = _mm_xor_si128(V::sum_of_blocks(sum), ordered<Reflected>(load_block(p + 16 * (count - 1))));
+    }
+    return finish<Reflected>(f, x, p + n, n % 16);
 }
 
 }  // namespace

@@ -12,4 +12,7 @@ namespace ek {
 // PCLMULQDQ and SSE4.1.
 uint32_t crc_pclmul(const CrcFolding &folding, uint32_t crc, const uint8_t *buffer, size_t length);
 
+// VPCLMULQDQ with AVX-512 F, BW and VL (and PCLMULQDQ).
+uint32_t crc_vpclmul_avx512(const CrcFolding &folding, uint32_t crc, const uint8_t *buffer, size_t length);
+
 }  // namespace ek

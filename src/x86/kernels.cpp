@@ -34,6 +34,14 @@ void fill_kernel_table(KernelTable &k, uint32_t f)
     }
 
     // AVX, then AVX2 (x86::avx2) and AVX-512, as their kernels arrive.
+    if (!(f & EK_CPU_FLAG_AVX) || !(f & x86::avx2))
+        return;
+
+    constexpr uint32_t avx512 = x86::avx512f | x86::avx512bw | x86::avx512vl;
+    if ((f & avx512) != avx512)
+        return;
+    if ((f & x86::vpclmulqdq) && (f & x86::pclmulqdq))
+        k.crc.set(crc_vpclmul_avx512, "vpclmul_avx512");
 }
 
 }  // namespace ek
