@@ -3,6 +3,7 @@
 #include "ekutil/crc.h"
 
 #include <array>
+#include <bit>
 #include <atomic>
 #include <cstdint>
 
@@ -88,7 +89,7 @@ struct alignas(2048) Predefined {
     PlainTable table;
     ek::CrcFolding folding;
 };
-static_assert(sizeof(Predefined) == 2048);
+static_assert(std::has_single_bit(sizeof(Predefined)));
 
 struct PredefinedCrcs {
     Predefined crc[EK_CRC_ID_COUNT];
@@ -108,14 +109,16 @@ constexpr PredefinedCrcs build_predefined()
 
 constexpr PredefinedCrcs predefined_crcs = build_predefined();
 
-// The record of a predefined table, or null for a caller's. Compared as
-// integers: the address need not lie in the predefined array.
+// The record of a predefined table, or null for a caller's. The offset from
+// the first record, rotated by the records' alignment, is a record's index
+// exactly when it is a multiple of that alignment; compared as integers, as
+// the address need not lie in the predefined array.
 inline const Predefined *predefined_of(const EKCRC *table)
 {
+    constexpr int alignment_bits = std::countr_zero(sizeof(Predefined));
     const uintptr_t offset = reinterpret_cast<uintptr_t>(table) - reinterpret_cast<uintptr_t>(&predefined_crcs);
-    if (offset < sizeof(predefined_crcs) && offset % sizeof(Predefined) == 0)
-        return &predefined_crcs.crc[offset / sizeof(Predefined)];
-    return nullptr;
+    const uintptr_t index = std::rotr(offset, alignment_bits);
+    return index < EK_CRC_ID_COUNT ? &predefined_crcs.crc[index] : nullptr;
 }
 
 // ---- the polynomial of a caller's table
@@ -272,8 +275,6 @@ __attribute__((noinline)) uint32_t update_after_rebuild(const EKCRC *table, uint
 
 uint32_t update(const EKCRC *table, uint32_t crc, const uint8_t *buffer, size_t length)
 {
-    if (length == 0) [[unlikely]]
-        return crc;
     if (const ek::KernelTable *kernels = ek::built_kernels()) [[likely]]
         return update_with(*kernels, table, crc, buffer, length);
     return update_after_rebuild(table, crc, buffer, length);

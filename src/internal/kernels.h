@@ -21,8 +21,9 @@ struct CrcFolding;
 // running values as ek_crc takes them.
 using CrcKernel = uint32_t (*)(const CrcFolding &folding, uint32_t crc, const uint8_t *buffer, size_t length);
 
-// Adler-32 over whole 32-byte blocks (blocks >= 1); returns the reduced value.
-using Adler32Kernel = uint32_t (*)(uint32_t adler, const uint8_t *buffer, size_t blocks);
+// Adler-32 over any number of bytes from 1 (halves of adler may be
+// unreduced); returns the reduced value.
+using Adler32Kernel = uint32_t (*)(uint32_t adler, const uint8_t *buffer, size_t length);
 
 // One compression of a 64-byte block into the chaining words.
 using ShaKernel = void (*)(uint32_t *state, const uint8_t *block);

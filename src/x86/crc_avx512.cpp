@@ -23,11 +23,6 @@ struct Zmm {
 
     EK_CRC_TARGET static Vector zero() { return _mm512_setzero_si512(); }
     EK_CRC_TARGET static Vector load(const uint8_t *p) { return _mm512_loadu_si512(p); }
-    // Masked-off elements are never read.
-    EK_CRC_TARGET static Vector load_blocks(const uint8_t *p, int count)
-    {
-        return _mm512_maskz_loadu_epi64(static_cast<__mmask8>((1u << (2 * count)) - 1), p);
-    }
     template <bool Reflected>
     EK_CRC_TARGET static Vector ordered(Vector v)
     {
@@ -40,10 +35,9 @@ struct Zmm {
     {
         return _mm512_broadcast_i32x4(load_pair(pair));
     }
-    EK_CRC_TARGET static Vector multipliers(const uint64_t (*pairs)[2], int count)
+    EK_CRC_TARGET static Vector multipliers(const uint64_t (*pairs)[2])
     {
-        const uint8_t *p = reinterpret_cast<const uint8_t *>(pairs);
-        return count == lanes ? load(p) : load_blocks(p, count);
+        return load(reinterpret_cast<const uint8_t *>(pairs));
     }
     EK_CRC_TARGET static Vector fold(Vector x, Vector k, Vector data)
     {

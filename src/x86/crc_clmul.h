@@ -209,9 +209,6 @@ struct Blocks {
 
     EK_CRC_TARGET static Vector zero() { return _mm_setzero_si128(); }
     EK_CRC_TARGET static Vector load(const uint8_t *p) { return load_block(p); }
-    // The first count blocks from p (fewer than lanes), zero above; reads
-    // only those.
-    EK_CRC_TARGET static Vector load_blocks(const uint8_t *p, int) { return load_block(p); }
     template <bool Reflected>
     EK_CRC_TARGET static Vector ordered(Vector v)
     {
@@ -219,8 +216,8 @@ struct Blocks {
     }
     // The same multipliers for every block.
     EK_CRC_TARGET static Vector broadcast(const uint64_t (&pair)[2]) { return load_pair(pair); }
-    // Multipliers for each block from consecutive pairs, count of them.
-    EK_CRC_TARGET static Vector multipliers(const uint64_t (*pairs)[2], int) { return load_pair(*pairs); }
+    // Multipliers for each block, from lanes consecutive pairs.
+    EK_CRC_TARGET static Vector multipliers(const uint64_t (*pairs)[2]) { return load_pair(*pairs); }
     EK_CRC_TARGET static Vector fold(Vector x, Vector k, Vector data) { return ek::fold(x, k, data); }
     // The running value added to the first 32 bits of the message.
     EK_CRC_TARGET static Vector add_crc(Vector v, uint32_t crc)
@@ -233,21 +230,35 @@ struct Blocks {
     EK_CRC_TARGET static __m128i load_short(const uint8_t *p, size_t n) { return ek::load_short(p, n); }
 };
 
-// Adds to sum count blocks from p, each multiplied by its pair of
-// onto_last from first_pair on; the running value is added to the first
-// block when crc_first is set. The products do not depend on each other.
+// count blocks from p, each multiplied by its pair of onto_last from
+// first_pair on, added to the products in sum (if sum_used) and summed into
+// one block; the running value is added to the first block when crc_first
+// is set. Whole vectors first, then the blocks that do not fill one; the
+// products do not depend on each other.
 template <typename V, bool Reflected>
-EK_CRC_TARGET inline typename V::Vector gather(const CrcFolding &f, typename V::Vector sum, const uint8_t *p,
-                                               int count, int first_pair, bool crc_first, uint32_t crc)
+EK_CRC_TARGET inline __m128i gather(const CrcFolding &f, typename V::Vector sum, bool sum_used, const uint8_t *p,
+                                    int count, int first_pair, bool crc_first, uint32_t crc)
 {
-    for (int i = 0; i < count; i += V::lanes) {
-        const int here = count - i < V::lanes ? count - i : V::lanes;
-        typename V::Vector v = here == V::lanes ? V::load(p + 16 * i) : V::load_blocks(p + 16 * i, here);
+    int i = 0;
+    for (; i + V::lanes <= count; i += V::lanes) {
+        typename V::Vector v = V::load(p + 16 * i);
         if (crc_first && i == 0)
             v = V::add_crc(v, crc);
-        sum = V::fold(V::template ordered<Reflected>(v), V::multipliers(f.onto_last + first_pair + i, here), sum);
+        sum = V::fold(V::template ordered<Reflected>(v), V::multipliers(f.onto_last + first_pair + i), sum);
+        sum_used = true;
     }
-    return sum;
+    __m128i x = sum_used ? V::sum_of_blocks(sum) : _mm_setzero_si128();
+    // Fewer blocks than a vector holds, one at a time.
+#pragma GCC unroll 4
+    for (int r = 0; r < V::lanes - 1; ++r, ++i) {
+        if (i >= count)
+            break;
+        __m128i b = load_block(p + 16 * i);
+        if (crc_first && i == 0)
+            b = _mm_xor_si128(b, _mm_cvtsi32_si128(static_cast<int>(crc)));
+        x = fold(ordered<Reflected>(b), load_pair(f.onto_last[first_pair + i]), x);
+    }
+    return x;
 }
 
 // The running value after the partial block that may end a message.
@@ -287,21 +298,47 @@ EK_CRC_TARGET __attribute__((noinline)) uint32_t crc_long(const CrcFolding &f, u
     while (end - p >= Ways * width)
         for (int i = 0; i < Ways; ++i)
             acc[i] = V::fold(acc[i], k, next());
+    // The blocks in flight, then those left over, each onto the very last
+    // block, which is added as it stands.
     const int left = static_cast<int>((end - p) / 16);
     const int first_pair = 32 - in_flight - left;
     Vector sum = V::zero();
+    // A single block last in flight, with nothing left over, is that block.
+    constexpr bool single = V::lanes == 1;
+    const int multiplied = single && left == 0 ? Ways - 1 : Ways;
 #pragma GCC unroll 16
     for (int i = 0; i < Ways; ++i)
-        sum = V::fold(acc[i], V::multipliers(f.onto_last + first_pair + i * V::lanes, V::lanes), sum);
-    sum = gather<V, Reflected>(f, sum, p, left, 32 - left, false, 0);
+        if (i < multiplied)
+            sum = V::fold(acc[i], V::multipliers(f.onto_last + first_pair + i * V::lanes), sum);
+    const __m128i x = gather<V, Reflected>(f, sum, true, p, left > 1 ? left - 1 : 0, 32 - left, false, 0);
     const __m128i last = left ? ordered<Reflected>(load_block(p + 16 * (left - 1))) : V::last_block(acc[Ways - 1]);
-    return finish<Reflected>(f, _mm_xor_si128(V::sum_of_blocks(sum), last), end, n % 16);
+    return finish<Reflected>(f, _mm_xor_si128(x, last), end, n % 16);
 }
 
-// The running value after n bytes. Up to 32 whole blocks are each moved
-// onto the last one at once, and the partial block at the end comes last;
-// longer inputs go to crc_long. V is Blocks or wider traits of the same
-// shape; Ways * V::lanes is at most 16.
+// The running value after a message of 2 to 32 whole blocks and a partial
+// one: every block but the last moved onto the last, which is added as it
+// stands. Vectors of V where the blocks fill one, out of line so that the
+// other paths keep a small frame.
+template <typename V, bool Reflected>
+EK_CRC_TARGET inline uint32_t crc_gathered(const CrcFolding &f, uint32_t crc, const uint8_t *p, size_t n)
+{
+    const int count = static_cast<int>(n / 16);
+    const __m128i moved = gather<V, Reflected>(f, V::zero(), false, p, count - 1, 32 - count, true, crc);
+    return finish<Reflected>(f, _mm_xor_si128(moved, ordered<Reflected>(load_block(p + 16 * (count - 1)))), p + n,
+                             n % 16);
+}
+
+template <typename V, bool Reflected>
+EK_CRC_TARGET __attribute__((noinline)) uint32_t crc_gathered_vectors(const CrcFolding &f, uint32_t crc,
+                                                                      const uint8_t *p, size_t n)
+{
+    return crc_gathered<V, Reflected>(f, crc, p, n);
+}
+
+// The running value after n bytes: below 16 bytes by loads of just those,
+// up to 32 whole blocks by moving each onto the last at once, beyond that
+// by crc_long. V is Blocks or wider traits of the same shape; Ways * V::lanes
+// is at most 16.
 template <typename V, int Ways, bool Reflected>
 EK_CRC_TARGET inline uint32_t crc_folded(const CrcFolding &f, uint32_t crc, const uint8_t *p, size_t n)
 {
@@ -310,15 +347,15 @@ EK_CRC_TARGET inline uint32_t crc_folded(const CrcFolding &f, uint32_t crc, cons
     const size_t blocks = n / 16;
     if (blocks > 32)
         return crc_long<V, Ways, Reflected>(f, crc, p, n);
-    __m128i x;
     if (blocks == 1) {
-        x = ordered<Reflected>(_mm_xor_si128(load_block(p), _mm_cvtsi32_si128(static_cast<int>(crc))));
-    } else {
-        const int count = static_cast<int>(blocks);
-        const typename V::Vector sum = gather<V, Reflected>(f, V::zero(), p, count, 32 - count, true, crc);
-        x = _mm_xor_si128(V::sum_of_blocks(sum), ordered<Reflected>(load_block(p + 16 * (count - 1))));
+        const __m128i x = ordered<Reflected>(_mm_xor_si128(load_block(p), _mm_cvtsi32_si128(static_cast<int>(crc))));
+        return finish<Reflected>(f, x, p + n, n % 16);
     }
-    return finish<Reflected>(f, x, p + n, n % 16);
+    if constexpr (V::lanes > 1) {
+        if (blocks - 1 >= static_cast<size_t>(V::lanes))
+            return crc_gathered_vectors<V, Reflected>(f, crc, p, n);
+    }
+    return crc_gathered<Blocks, Reflected>(f, crc, p, n);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // CRCs by folding with 128-bit carry-less multiplication (PCLMULQDQ and
-// SSE4.1): eight blocks in flight, 1024 bits apart.
+// SSE4.1, and the same with the AVX encoding where AVX is present): eight
+// blocks in flight, 1024 bits apart.
+
+#include "x86/crc_kernels.h"
 
 #define EK_CRC_TARGET __attribute__((target("pclmul,sse4.1")))
-
 #include "x86/crc_clmul.h"
-#include "x86/crc_kernels.h"
 
 namespace ek {
 

@@ -34,12 +34,21 @@ void fill_kernel_table(KernelTable &k, uint32_t f)
     }
 
     // AVX, then AVX2 (x86::avx2) and AVX-512, as their kernels arrive.
-    if (!(f & EK_CPU_FLAG_AVX) || !(f & x86::avx2))
+    if (!(f & EK_CPU_FLAG_AVX))
         return;
+    if (f & x86::pclmulqdq)
+        k.crc.set(crc_pclmul_avx, "pclmul_avx");
+
+    if (!(f & x86::avx2))
+        return;
+    k.adler32.set(adler32_avx2, "avx2");
+    if ((f & x86::vpclmulqdq) && (f & x86::pclmulqdq))
+        k.crc.set(crc_vpclmul_avx2, "vpclmul_avx2");
 
     constexpr uint32_t avx512 = x86::avx512f | x86::avx512bw | x86::avx512vl;
     if ((f & avx512) != avx512)
         return;
+    k.adler32.set(adler32_avx512, "avx512");
     if ((f & x86::vpclmulqdq) && (f & x86::pclmulqdq))
         k.crc.set(crc_vpclmul_avx512, "vpclmul_avx512");
 }
