@@ -193,9 +193,13 @@ uint32_t slice_row(const uint8_t *p, size_t n)
     return r.slice->update(r.initial, p, n);
 }
 
+// The predefined tables, fetched once as a caller keeps them.
+const EKCRC *const crc32_le_table = ek_crc_get_table(EK_CRC_ID_32_LE);
+const EKCRC *const crc32_table = ek_crc_get_table(EK_CRC_ID_32);
+
 uint32_t crc32_le_ek(const uint8_t *p, size_t n)
 {
-    return ~ek_crc(ek_crc_get_table(EK_CRC_ID_32_LE), 0xFFFFFFFF, p, n);
+    return ~ek_crc(crc32_le_table, 0xFFFFFFFF, p, n);
 }
 uint32_t crc32_le_zlib(const uint8_t *p, size_t n)
 {
@@ -209,7 +213,7 @@ uint32_t crc32_le_libdeflate(const uint8_t *p, size_t n)
 // The MSB-first CRC-32 as ISA-L states it: preset to ones, inverted after.
 uint32_t crc32_ek(const uint8_t *p, size_t n)
 {
-    return ~__builtin_bswap32(ek_crc(ek_crc_get_table(EK_CRC_ID_32), 0xFFFFFFFF, p, n));
+    return ~__builtin_bswap32(ek_crc(crc32_table, 0xFFFFFFFF, p, n));
 }
 
 uint32_t crc16_t10dif_ek(const uint8_t *p, size_t n)

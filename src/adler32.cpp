@@ -34,6 +34,8 @@ extern "C" EK_API uint32_t ek_adler32_update(uint32_t adler, const uint8_t *buf,
     // No bytes, no reduction: the value comes back as given.
     if (len == 0)
         return adler;
+    if (len < ek::adler32_kernel_minimum)
+        return update(adler, buf, len);
     if (const ek::KernelTable *kernels = ek::built_kernels()) [[likely]] {
         if (const ek::Adler32Kernel kernel = kernels->adler32.get())
             return kernel(adler, buf, len);

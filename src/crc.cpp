@@ -275,6 +275,9 @@ __attribute__((noinline)) uint32_t update_after_rebuild(const EKCRC *table, uint
 
 uint32_t update(const EKCRC *table, uint32_t crc, const uint8_t *buffer, size_t length)
 {
+    // One to three table steps beat any kernel.
+    if (length < ek::crc_kernel_minimum)
+        return table_update(table, crc, buffer, length);
     if (const ek::KernelTable *kernels = ek::built_kernels()) [[likely]]
         return update_with(*kernels, table, crc, buffer, length);
     return update_after_rebuild(table, crc, buffer, length);

@@ -16,14 +16,17 @@ namespace ek {
 struct CrcFolding;
 
 // The CRC of a table this library fills, by carry-less multiplication, over
-// any number of bytes (0 too): folding holds the constants of the table's
-// polynomial and bit order (internal/crc_folding.h); crc and the result are
-// running values as ek_crc takes them.
+// length >= crc_kernel_minimum bytes: folding holds the constants of the
+// table's polynomial and bit order (internal/crc_folding.h); crc and the
+// result are running values as ek_crc takes them.
 using CrcKernel = uint32_t (*)(const CrcFolding &folding, uint32_t crc, const uint8_t *buffer, size_t length);
+constexpr size_t crc_kernel_minimum = 4;
 
-// Adler-32 over any number of bytes from 1 (halves of adler may be
-// unreduced); returns the reduced value.
+// Adler-32 over length >= adler32_kernel_minimum bytes (halves of adler may
+// be unreduced); returns the reduced value. Below that the portable loop is
+// as fast.
 using Adler32Kernel = uint32_t (*)(uint32_t adler, const uint8_t *buffer, size_t length);
+constexpr size_t adler32_kernel_minimum = 16;
 
 // One compression of a 64-byte block into the chaining words.
 using ShaKernel = void (*)(uint32_t *state, const uint8_t *block);

@@ -121,18 +121,12 @@ EK_ADLER_TARGET inline uint32_t adler32_vectors(uint32_t adler, const uint8_t *p
     return (s2 << 16) | s1;
 }
 
-// The checksum after any n >= 1 bytes: vectors of V and, below their size,
-// those of 16 bytes and single bytes.
+// The checksum after any n >= 16 bytes: vectors of V, and below their size
+// those of 16 bytes.
 template <typename V>
 EK_ADLER_TARGET inline uint32_t adler32_any(uint32_t adler, const uint8_t *p, size_t n)
 {
-    if (n >= V::bytes)
-        return adler32_vectors<V>(adler, p, n);
-    if (n >= Xmm::bytes)
-        return adler32_vectors<Xmm>(adler, p, n);
-    uint32_t s1 = adler & 0xFFFF, s2 = adler >> 16;
-    adler32::add_bytes(s1, s2, p, n);
-    return ((s2 % adler32::modulus) << 16) | (s1 % adler32::modulus);
+    return n >= V::bytes ? adler32_vectors<V>(adler, p, n) : adler32_vectors<Xmm>(adler, p, n);
 }
 
 }  // namespace

@@ -62,15 +62,6 @@ EK_CRC_TARGET inline __m128i ordered(__m128i raw)
         return _mm_shuffle_epi8(raw, byte_reversal());
 }
 
-// The next block of the message, in the order of the folding.
-template <bool Reflected>
-EK_CRC_TARGET inline __m128i next_block(const uint8_t *&p)
-{
-    const __m128i block = ordered<Reflected>(load_block(p));
-    p += 16;
-    return block;
-}
-
 // x moved forward by the distance of k, added to data.
 EK_CRC_TARGET inline __m128i fold(__m128i x, __m128i k, __m128i data)
 {
@@ -165,40 +156,6 @@ EK_CRC_TARGET inline uint32_t crc_block_end(const CrcFolding &f, uint32_t crc, _
     // The running value adds to the first four bytes of the message.
     block = _mm_xor_si128(block, _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(crc)), shuffle_from(n)));
     return reduce<Reflected>(f, ordered<Reflected>(block));
-}
-
-// The running value after 0 to 3 bytes: c x^(8n) + M x^32 lies below x^64
-// and goes to Barrett reduction at once.
-template <bool Reflected>
-EK_CRC_TARGET inline uint32_t crc_tiny(const CrcFolding &f, uint32_t crc, const uint8_t *p, size_t n)
-{
-    if (n == 0)
-        return crc;
-    __m128i t;
-    if constexpr (Reflected) {
-        uint32_t m = 0;  // the bytes as a little-endian number
-        for (size_t i = 0; i < n; ++i)
-            m |= static_cast<uint32_t>(p[i]) << (8 * i);
-        // c ^ m, its x^31 term first, ends at bit 95 - 8n.
-        const uint64_t c = crc ^ m;
-        t = _mm_set_epi64x(static_cast<long long>(c >> (8 * n)), static_cast<long long>(c << (64 - 8 * n)));
-    } else {
-        uint64_t m = 0;  // the bytes as a big-endian number
-        for (size_t i = 0; i < n; ++i)
-            m = (m << 8) | p[i];
-        const uint64_t u = (static_cast<uint64_t>(__builtin_bswap32(crc)) << (8 * n)) ^ (m << 32);
-        t = _mm_set_epi64x(0, static_cast<long long>(u));
-    }
-    return barrett_reduce<Reflected>(f, t);
-}
-
-// The running value after fewer than 16 bytes.
-template <bool Reflected>
-EK_CRC_TARGET inline uint32_t crc_short(const CrcFolding &f, uint32_t crc, const uint8_t *p, size_t n)
-{
-    if (n < 4)
-        return crc_tiny<Reflected>(f, crc, p, n);
-    return crc_block_end<Reflected>(f, crc, load_short(p, n), n);
 }
 
 // Vectors of one block, for PCLMULQDQ alone: the shape of the traits that
@@ -317,8 +274,7 @@ EK_CRC_TARGET __attribute__((noinline)) uint32_t crc_long(const CrcFolding &f, u
 
 // The running value after a message of 2 to 32 whole blocks and a partial
 // one: every block but the last moved onto the last, which is added as it
-// stands. Vectors of V where the blocks fill one, out of line so that the
-// other paths keep a small frame.
+// stands.
 template <typename V, bool Reflected>
 EK_CRC_TARGET inline uint32_t crc_gathered(const CrcFolding &f, uint32_t crc, const uint8_t *p, size_t n)
 {
@@ -328,6 +284,8 @@ EK_CRC_TARGET inline uint32_t crc_gathered(const CrcFolding &f, uint32_t crc, co
                              n % 16);
 }
 
+// The same on vectors of V, out of line so that the other paths keep a
+// small frame.
 template <typename V, bool Reflected>
 EK_CRC_TARGET __attribute__((noinline)) uint32_t crc_gathered_vectors(const CrcFolding &f, uint32_t crc,
                                                                       const uint8_t *p, size_t n)
@@ -335,15 +293,15 @@ EK_CRC_TARGET __attribute__((noinline)) uint32_t crc_gathered_vectors(const CrcF
     return crc_gathered<V, Reflected>(f, crc, p, n);
 }
 
-// The running value after n bytes: below 16 bytes by loads of just those,
-// up to 32 whole blocks by moving each onto the last at once, beyond that
-// by crc_long. V is Blocks or wider traits of the same shape; Ways * V::lanes
-// is at most 16.
+// The running value after n >= 4 bytes: below 16 bytes by loads of just
+// those, up to 32 whole blocks by moving each onto the last at once, beyond
+// that by crc_long. V is Blocks or wider traits of the same shape;
+// Ways * V::lanes is at most 16.
 template <typename V, int Ways, bool Reflected>
 EK_CRC_TARGET inline uint32_t crc_folded(const CrcFolding &f, uint32_t crc, const uint8_t *p, size_t n)
 {
     if (n < 16)
-        return n < 4 ? crc_tiny<Reflected>(f, crc, p, n) : crc_block_end<Reflected>(f, crc, V::load_short(p, n), n);
+        return crc_block_end<Reflected>(f, crc, V::load_short(p, n), n);
     const size_t blocks = n / 16;
     if (blocks > 32)
         return crc_long<V, Ways, Reflected>(f, crc, p, n);
