@@ -285,6 +285,11 @@ uint32_t update(const EKCRC *table, uint32_t crc, const uint8_t *buffer, size_t 
 
 }  // namespace
 
+bool ek::crc_folding_of_table(const EKCRC *table, CrcFolding &folding)
+{
+    return SingleBitEntries(table).derive(folding);
+}
+
 extern "C" {
 
 EK_API int ek_crc_init(EKCRC *ctx, int le, int bits, uint32_t poly, int ctx_size)

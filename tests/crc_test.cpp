@@ -15,6 +15,7 @@
 
 #include "ekutil/cpu.h"
 #include "ekutil/crc.h"
+#include "internal/crc_folding.h"
 #include "kernel_fixture.h"
 
 namespace {
@@ -236,6 +237,38 @@ TEST_P(CrcKernels, PiecesAtAnyAlignmentGiveTheWholeCrc)
     }
 }
 
+bool same_constants(const ek::CrcFolding &a, const ek::CrcFolding &b)
+{
+    return std::memcmp(a.onto_last, b.onto_last, sizeof(a.onto_last)) == 0 &&
+           std::memcmp(a.reduce, b.reduce, sizeof(a.reduce)) == 0 &&
+           std::memcmp(a.polynomial, b.polynomial, sizeof(a.polynomial)) == 0 && a.reflected == b.reflected;
+}
+
+// The kernels fold a caller's table only where its constants are found from
+// its entries: every table of every kind gives those of its own polynomial,
+// and one that no rule fills gives none.
+TEST(Crc, FoldingConstantsComeFromTheTableItself)
+{
+    for (const Kind &k : kinds()) {
+        const Tables t(k);
+        const ek::CrcFolding expected =
+            ek::crc_folding(k.le, k.le ? k.poly : static_cast<uint32_t>(k.poly << (32 - k.bits)));
+        for (const EKCRC *table : {static_cast<const EKCRC *>(t.plain), static_cast<const EKCRC *>(t.extended)}) {
+            ek::CrcFolding found;
+            ASSERT_TRUE(ek::crc_folding_of_table(table, found)) << k;
+            // A table that two rules fill alike may come back as either.
+            if (found.reflected == expected.reflected) {
+                EXPECT_TRUE(same_constants(found, expected)) << k;
+            }
+        }
+        EKCRC changed[257];
+        std::memcpy(changed, t.plain, sizeof(changed));
+        changed[64] ^= 1;
+        ek::CrcFolding found;
+        EXPECT_FALSE(ek::crc_folding_of_table(changed, found)) << k;
+    }
+}
+
 // A caller's table is known by its contents, not by its address: refilled
 // in place it is the new CRC at once; one that no rule fills still gets the
 // plain table loop; more polynomials than the library keeps constants for
@@ -245,6 +278,22 @@ TEST_P(CrcKernels, CallerTablesAreKnownByTheirContents)
     std::mt19937 rng(11);
     const std::vector<uint8_t> data = random_bytes(rng, 5000);
     EKCRC table[1024];
+    // A changed entry at a one-bit index makes the table follow no rule;
+    // ek_crc then runs that table as it stands, short or long, with room
+    // for more constants and without.
+    const auto check_unruled = [&] {
+        ASSERT_EQ(ek_crc_init(table, 1, 32, 0xEDB88320, 1028), 0);
+        table[4] ^= 0x100;
+        uint32_t expected = 0xFFFFFFFF;
+        for (size_t i = 0; i < data.size(); ++i) {
+            expected = table[(expected ^ data[i]) & 0xFF] ^ (expected >> 8);
+            if (i + 1 == 300) {
+                EXPECT_EQ(ek_crc(table, 0xFFFFFFFF, data.data(), 300), expected);
+            }
+        }
+        EXPECT_EQ(ek_crc(table, 0xFFFFFFFF, data.data(), data.size()), expected);
+    };
+    check_unruled();
     // The other tests' polynomials first, so they keep their constants
     // however the tests are ordered.
     for (const Kind &k : kinds()) {
@@ -259,15 +308,7 @@ TEST_P(CrcKernels, CallerTablesAreKnownByTheirContents)
             ASSERT_EQ(ek_crc(table, 0xFFFFFFFF, data.data(), length), reference_crc(k, 0xFFFFFFFF, data.data(), length))
                 << k << " length " << length;
     }
-
-    // A changed entry at a one-bit index makes the table follow no rule;
-    // ek_crc then runs that table as it stands.
-    ASSERT_EQ(ek_crc_init(table, 1, 32, 0xEDB88320, 1028), 0);
-    table[4] ^= 0x100;
-    uint32_t expected = 0xFFFFFFFF;
-    for (size_t i = 0; i < 300; ++i)
-        expected = table[(expected ^ data[i]) & 0xFF] ^ (expected >> 8);
-    EXPECT_EQ(ek_crc(table, 0xFFFFFFFF, data.data(), 300), expected);
+    check_unruled();
 }
 
 // Threads that fill and use tables of many polynomials at once, as the

@@ -149,4 +149,10 @@ constexpr CrcFolding crc_folding(bool reflected, uint32_t poly)
     return f;
 }
 
+// The constants of a table that ek_crc_init filled, recovered from the
+// table itself (its polynomial and bit order show in two entries, and the
+// eight entries at one-bit indices confirm them); false for a table that no
+// rule fills. A few hundred steps plus crc_folding: callers keep the result.
+bool crc_folding_of_table(const uint32_t *table, CrcFolding &folding);
+
 }  // namespace ek
