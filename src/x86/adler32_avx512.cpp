@@ -4,11 +4,7 @@
 
 #define EK_ADLER_TARGET __attribute__((target("avx512f,avx512bw,avx512vl")))
 #include "x86/adler32_vector.h"
-
-// GCC 12 takes the deliberately undefined operand inside some AVX-512
-// intrinsics for an uninitialised variable.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
+#include "x86/avx512_diagnostics.h"
 
 namespace ek {
 

@@ -57,8 +57,7 @@ struct Ymm {
 
 EK_CRC_TARGET uint32_t crc_vpclmul_avx2(const CrcFolding &folding, uint32_t crc, const uint8_t *buffer, size_t length)
 {
-    return folding.reflected ? crc_folded<Ymm, 8, true>(folding, crc, buffer, length)
-                             : crc_folded<Ymm, 8, false>(folding, crc, buffer, length);
+    return crc_kernel<Ymm, 8>(folding, crc, buffer, length);
 }
 
 }  // namespace ek

@@ -5,13 +5,9 @@
 
 #define EK_CRC_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,vpclmulqdq,pclmul")))
 
-// GCC 12 takes the deliberately undefined operand inside some AVX-512
-// intrinsics for an uninitialised variable.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-
 #include "x86/crc_clmul.h"
 #include "x86/crc_kernels.h"
+#include "x86/avx512_diagnostics.h"
 
 namespace ek {
 
@@ -67,8 +63,7 @@ struct Zmm {
 EK_CRC_TARGET uint32_t crc_vpclmul_avx512(const CrcFolding &folding, uint32_t crc, const uint8_t *buffer,
                                           size_t length)
 {
-    return folding.reflected ? crc_folded<Zmm, 4, true>(folding, crc, buffer, length)
-                             : crc_folded<Zmm, 4, false>(folding, crc, buffer, length);
+    return crc_kernel<Zmm, 4>(folding, crc, buffer, length);
 }
 
 }  // namespace ek

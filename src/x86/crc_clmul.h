@@ -316,6 +316,13 @@ EK_CRC_TARGET inline uint32_t crc_folded(const CrcFolding &f, uint32_t crc, cons
     return crc_gathered<Blocks, Reflected>(f, crc, p, n);
 }
 
+// A kernel: the algorithm for the table's bit order.
+template <typename V, int Ways>
+EK_CRC_TARGET inline uint32_t crc_kernel(const CrcFolding &f, uint32_t crc, const uint8_t *p, size_t n)
+{
+    return f.reflected ? crc_folded<V, Ways, true>(f, crc, p, n) : crc_folded<V, Ways, false>(f, crc, p, n);
+}
+
 }  // namespace
 
 }  // namespace ek

@@ -10,8 +10,7 @@ namespace ek {
 
 EK_CRC_TARGET uint32_t crc_pclmul_avx(const CrcFolding &folding, uint32_t crc, const uint8_t *buffer, size_t length)
 {
-    return folding.reflected ? crc_folded<Blocks, 8, true>(folding, crc, buffer, length)
-                             : crc_folded<Blocks, 8, false>(folding, crc, buffer, length);
+    return crc_kernel<Blocks, 8>(folding, crc, buffer, length);
 }
 
 }  // namespace ek
