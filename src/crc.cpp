@@ -3,8 +3,8 @@
 #include "ekutil/crc.h"
 
 #include <array>
-#include <bit>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 
 #include "internal/byte_order.h"
@@ -137,6 +137,15 @@ struct SingleBitEntries {
 
     bool operator==(const SingleBitEntries &) const = default;
 
+    // Whether table has these entries: one test of the differences.
+    bool match(const EKCRC *table) const
+    {
+        uint32_t differences = 0;
+        for (int k = 0; k < 8; ++k)
+            differences |= entry[k] ^ table[1u << k];
+        return differences == 0;
+    }
+
     bool filled_by_rule(bool le, uint32_t poly32) const
     {
         for (int k = 0; k < 8; ++k)
@@ -168,18 +177,32 @@ struct SingleBitEntries {
 // contents are written before its state turns ready (release) and read only
 // after it is seen ready (acquire). Linear probing from the slot the entries
 // hash to: a table whose polynomial has a slot finds it before the first
-// free slot.
+// slot that is not ready.
 class FoldingCache {
 public:
-    // The constants for table, from the cache or derived into scratch; null
-    // where the table follows no rule, or where every slot is taken and
-    // deriving costs more than the table loop over length bytes would.
-    const ek::CrcFolding *find(const EKCRC *table, ek::CrcFolding &scratch, size_t length)
+    // The constants for table if a slot holds them.
+    const ek::CrcFolding *find(const EKCRC *table) const
     {
-        const SingleBitEntries key(table);
-        const uint32_t start = (((key.entry[0] * 0x9E3779B1u) ^ key.entry[7]) * 0x85EBCA6Bu) >> (32 - slot_bits);
-        for (uint32_t probe = 0; probe < slot_count; ++probe) {
-            Slot &slot = slots_[(start + probe) & (slot_count - 1)];
+        for (uint32_t probe = 0, i = start(table[1], table[128]); probe < slot_count;
+             ++probe, i = (i + 1) & (slot_count - 1)) {
+            const Slot &slot = slots_[i];
+            if (slot.state.load(std::memory_order_acquire) != ready)
+                return nullptr;
+            if (slot.key.match(table))
+                return &slot.folding;
+        }
+        return nullptr;
+    }
+
+    // The constants for a table with these entries: from a slot, derived
+    // into a free slot, or derived into scratch when every slot is taken
+    // (or one is being filled meanwhile) and length repays deriving; null
+    // for a table that no rule fills.
+    const ek::CrcFolding *add(const SingleBitEntries &key, ek::CrcFolding &scratch, size_t length)
+    {
+        for (uint32_t probe = 0, i = start(key.entry[0], key.entry[7]); probe < slot_count;
+             ++probe, i = (i + 1) & (slot_count - 1)) {
+            Slot &slot = slots_[i];
             const uint32_t state = slot.state.load(std::memory_order_acquire);
             if (state == ready) {
                 if (slot.key == key)
@@ -213,6 +236,13 @@ private:
         ek::CrcFolding folding{};
     };
 
+    // The first slot to probe, from entries 1 and 128, which carry the
+    // polynomial.
+    static uint32_t start(uint32_t entry_1, uint32_t entry_128)
+    {
+        return (((entry_1 * 0x9E3779B1u) ^ entry_128) * 0x85EBCA6Bu) >> (32 - slot_bits);
+    }
+
     Slot slots_[slot_count];
 };
 
@@ -243,15 +273,25 @@ uint32_t table_update(const EKCRC *table, uint32_t crc, const uint8_t *buffer, s
     return crc;
 }
 
+// A caller's table met for the first time, or one of more polynomials than
+// the cache holds: its constants are derived, or the table loop runs.
+__attribute__((noinline)) uint32_t first_use_update(ek::CrcKernel kernel, const EKCRC *table, uint32_t crc,
+                                                    const uint8_t *buffer, size_t length)
+{
+    ek::CrcFolding scratch;
+    if (const ek::CrcFolding *folding = folding_cache.add(SingleBitEntries(table), scratch, length))
+        return kernel(*folding, crc, buffer, length);
+    return table_update(table, crc, buffer, length);
+}
+
 // A caller's table: its constants come from the cache, out of line so that
 // the predefined tables' path keeps a small frame.
 __attribute__((noinline)) uint32_t caller_table_update(ek::CrcKernel kernel, const EKCRC *table, uint32_t crc,
                                                        const uint8_t *buffer, size_t length)
 {
-    ek::CrcFolding scratch;
-    if (const ek::CrcFolding *folding = folding_cache.find(table, scratch, length))
+    if (const ek::CrcFolding *folding = folding_cache.find(table)) [[likely]]
         return kernel(*folding, crc, buffer, length);
-    return table_update(table, crc, buffer, length);
+    return first_use_update(kernel, table, crc, buffer, length);
 }
 
 inline uint32_t update_with(const ek::KernelTable &kernels, const EKCRC *table, uint32_t crc, const uint8_t *buffer,
