@@ -273,6 +273,8 @@ uint32_t table_update(const EKCRC *table, uint32_t crc, const uint8_t *buffer, s
     return crc;
 }
 
+constexpr size_t caller_kernel_minimum = 16;
+
 // A caller's table met for the first time, or one of more polynomials than
 // the cache holds: its constants are derived, or the table loop runs.
 __attribute__((noinline)) uint32_t first_use_update(ek::CrcKernel kernel, const EKCRC *table, uint32_t crc,
@@ -300,7 +302,10 @@ inline uint32_t update_with(const ek::KernelTable &kernels, const EKCRC *table, 
     if (const ek::CrcKernel kernel = kernels.crc.get()) {
         if (const Predefined *p = predefined_of(table)) [[likely]]
             return kernel(p->folding, crc, buffer, length);
-        return caller_table_update(kernel, table, crc, buffer, length);
+        // Finding a caller's constants costs a few table steps, and the
+        // extended form takes four bytes a step.
+        if (length >= caller_kernel_minimum)
+            return caller_table_update(kernel, table, crc, buffer, length);
     }
     return table_update(table, crc, buffer, length);
 }
