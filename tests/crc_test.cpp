@@ -184,19 +184,27 @@ TEST_P(CrcKernels, MatchesZlibLibdeflateAndIsal)
     }
 }
 
-// Every kind in both table forms against the bitwise reference: every length
-// to 600 at 16 alignments, from an initial value inside the width and from
-// one with bits outside it.
+// Every kind in both table forms, and the predefined tables, against the
+// bitwise reference: every length to 600 at 16 alignments, from an initial
+// value inside the width and from one with bits outside it.
 TEST_P(CrcKernels, EveryWidthBitOrderAndFormMatchesTheReference)
 {
     std::mt19937 rng(5);
     const std::vector<uint8_t> data = random_bytes(rng, 700);
     std::vector<uint32_t> prefix(601);
-    for (const Kind &k : kinds()) {
-        const Tables t(k);
+    const Kind predefined[EK_CRC_ID_COUNT] = {
+        {0, 8, 0x07}, {0, 16, 0x8005}, {0, 16, 0x1021}, {0, 32, 0x04C11DB7}, {1, 32, 0xEDB88320}};
+    std::vector<Kind> all = kinds();
+    all.insert(all.begin(), predefined, predefined + EK_CRC_ID_COUNT);
+    for (size_t n = 0; n < all.size(); ++n) {
+        const Kind &k = all[n];
+        Tables t(k);
         ASSERT_EQ(t.plain[256], 1u) << k;
         ASSERT_EQ(t.extended[256], 0u) << k;
         ASSERT_EQ(std::memcmp(t.plain, t.extended, 256 * sizeof(EKCRC)), 0) << k;
+        // The predefined tables take the library's own constants.
+        const EKCRC *plain = n < EK_CRC_ID_COUNT ? ek_crc_get_table(static_cast<EKCRCId>(n)) : t.plain;
+        ASSERT_EQ(std::memcmp(plain, t.plain, sizeof(t.plain)), 0) << k;
         for (size_t offset = 0; offset < 16; ++offset) {
             const uint8_t *p = data.data() + offset;
             const uint32_t initial = static_cast<uint32_t>(rng()) & (offset % 2 ? ~0u : width_mask(k));
@@ -204,7 +212,7 @@ TEST_P(CrcKernels, EveryWidthBitOrderAndFormMatchesTheReference)
             for (size_t n = 0; n < 600; ++n)
                 prefix[n + 1] = reference_crc(k, prefix[n], p + n, 1);
             for (size_t length = 0; length <= 600; ++length) {
-                ASSERT_EQ(ek_crc(t.plain, initial, p, length), prefix[length]) << k << " length " << length;
+                ASSERT_EQ(ek_crc(plain, initial, p, length), prefix[length]) << k << " length " << length;
                 ASSERT_EQ(ek_crc(t.extended, initial, p, length), prefix[length]) << k << " length " << length;
             }
             // The bits outside the width stay clear when they start clear.
