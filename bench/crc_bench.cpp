@@ -2,13 +2,17 @@
 // the caller's own table, at 16 B, 64 B, 188 B, 1 KiB and 1 MiB.
 //
 // Each case is the whole operation a user makes for one input (initial
-// value, update, final inversion where the convention has one). Below 1 MiB
-// an iteration runs 16 inputs in turn, each at its own alignment, so no
-// single address or length is learnt by the branch predictor. Run with
+// value, update, final inversion where the convention has one), with a
+// predefined table fetched once as a caller keeps it. Below 1 MiB an
+// iteration runs 16 inputs in turn, each at its own alignment. Run with
+//   --benchmark_min_warmup_time=0.3 --benchmark_min_time=0.1
 //   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //   --benchmark_enable_random_interleaving=true
-// and compare medians: ours and the peers are then measured in batches
-// interleaved with each other.
+// so that ours and the peers are measured in batches interleaved with each
+// other, each after running long enough for the processor to settle (the
+// first tenths of a second of vector code can run at half speed), and
+// compare the medians, or the "min" rows (the fastest batch, the least
+// disturbed on a shared machine).
 //
 // Settings of our code: "ek" uses the kernels this processor selects,
 // "ek_portable" forces the flags to 0, "ek_no_vpclmul" hides VPCLMULQDQ,
@@ -23,6 +27,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -293,6 +298,8 @@ void register_row(const char *row, std::vector<Implementation> impls)
                 const Setting *setting = impl.ours ? &resolved[s] : nullptr;
                 benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State &st) {
                     run(st, impl.f, setting, size);
+                })->ComputeStatistics("min", [](const std::vector<double> &v) {
+                    return *std::min_element(v.begin(), v.end());
                 });
             }
         }

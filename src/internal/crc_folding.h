@@ -19,8 +19,11 @@
 // bits, has the new running value M(x) x^32 mod P. A kernel folds: 128 bits A
 // lying D bits before later data B are replaced by a 128-bit value congruent
 // to A x^D, two 64 x 32-bit carry-less products of A's halves with x^k mod P,
-// added to B. One block of 128 bits remains; one product takes it to 96
-// bits, and Barrett reduction of those by floor(x^96 / P), exact for any
+// added to B. The products for different blocks do not depend on each
+// other, so a run of up to 32 blocks moves onto its last block in one step:
+// that is how short inputs, and the blocks in flight at the end of a long
+// one, are gathered. One block of 128 bits remains; one product takes it to
+// 96 bits, and Barrett reduction of those by floor(x^96 / P), exact for any
 // dividend below x^96, gives the 32-bit remainder in two more.
 //
 // Registers hold 128-bit blocks as loaded from memory: byte i of the data in

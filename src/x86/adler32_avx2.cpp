@@ -26,7 +26,7 @@ struct Ymm {
     EK_ADLER_TARGET static Vector byte_sums(Vector v) { return _mm256_sad_epu8(v, _mm256_setzero_si256()); }
     EK_ADLER_TARGET static Vector weighted_sums(Vector v)
     {
-        const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i *>(descending + 64 - bytes));
+        const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i *>(descending.weight + 64 - bytes));
         return _mm256_madd_epi16(_mm256_maddubs_epi16(v, w), _mm256_set1_epi16(1));
     }
     EK_ADLER_TARGET static Vector add(Vector a, Vector b) { return _mm256_add_epi32(a, b); }

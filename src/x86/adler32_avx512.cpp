@@ -23,7 +23,7 @@ struct Zmm {
     EK_ADLER_TARGET static Vector byte_sums(Vector v) { return _mm512_sad_epu8(v, _mm512_setzero_si512()); }
     EK_ADLER_TARGET static Vector weighted_sums(Vector v)
     {
-        const __m512i w = _mm512_load_si512(descending);
+        const __m512i w = _mm512_load_si512(descending.weight);
         return _mm512_madd_epi16(_mm512_maddubs_epi16(v, w), _mm512_set1_epi16(1));
     }
     EK_ADLER_TARGET static Vector add(Vector a, Vector b) { return _mm512_add_epi32(a, b); }

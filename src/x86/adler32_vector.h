@@ -34,11 +34,15 @@ alignas(64) constexpr auto keep_last = [] {
     return mask;
 }();
 
-// Byte weights B down to 1, for any B up to 64 from the right offset.
-alignas(64) constexpr int8_t descending[64] = {64, 63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49,
-                                               48, 47, 46, 45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33,
-                                               32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17,
-                                               16, 15, 14, 13, 12, 11, 10, 9,  8,  7,  6,  5,  4,  3,  2,  1};
+// Byte weights 64 down to 1: from descending.weight + 64 - B, B down to 1.
+alignas(64) constexpr auto descending = [] {
+    struct {
+        int8_t weight[64];
+    } weights{};
+    for (int i = 0; i < 64; ++i)
+        weights.weight[i] = static_cast<int8_t>(64 - i);
+    return weights;
+}();
 
 EK_ADLER_TARGET inline uint32_t horizontal_sum(__m128i v)
 {
@@ -70,7 +74,7 @@ struct Xmm {
     EK_ADLER_TARGET static Vector byte_sums(Vector v) { return _mm_sad_epu8(v, _mm_setzero_si128()); }
     EK_ADLER_TARGET static Vector weighted_sums(Vector v)
     {
-        const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i *>(descending + 64 - bytes));
+        const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i *>(descending.weight + 64 - bytes));
         return _mm_madd_epi16(_mm_maddubs_epi16(v, w), _mm_set1_epi16(1));
     }
     EK_ADLER_TARGET static Vector add(Vector a, Vector b) { return _mm_add_epi32(a, b); }

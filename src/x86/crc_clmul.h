@@ -26,11 +26,16 @@ namespace {
 
 // Byte shuffles that move a block by a number of bytes: with the mask
 // loaded from shift_table + k, byte i of the result is byte i + k - 16 of the
-// source, or zero where that falls outside 0..15.
-alignas(16) constexpr uint8_t shift_table[48] = {
-    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
-    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
-    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+// source, or zero where that falls outside 0..15 (a mask byte with its top
+// bit set clears).
+alignas(16) constexpr auto shift_table = [] {
+    struct {
+        uint8_t byte[48];
+    } table{};
+    for (int i = 0; i < 48; ++i)
+        table.byte[i] = i >= 16 && i < 32 ? static_cast<uint8_t>(i - 16) : 0x80;
+    return table;
+}();
 
 EK_CRC_TARGET inline __m128i load_block(const uint8_t *p)
 {
@@ -39,7 +44,7 @@ EK_CRC_TARGET inline __m128i load_block(const uint8_t *p)
 
 EK_CRC_TARGET inline __m128i shuffle_from(size_t offset)
 {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(shift_table + offset));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(shift_table.byte + offset));
 }
 
 EK_CRC_TARGET inline __m128i load_pair(const uint64_t (&pair)[2])
