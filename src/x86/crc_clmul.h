@@ -192,17 +192,19 @@ struct Blocks {
     EK_CRC_TARGET static __m128i load_short(const uint8_t *p, size_t n) { return ek::load_short(p, n); }
 };
 
-// count blocks from p, each multiplied by its pair of onto_last from
-// first_pair on, added to the products in sum (if sum_used) and summed into
-// one block; the running value is added to the first block when crc_first
-// is set. Whole vectors first, then the blocks that do not fill one; the
-// products do not depend on each other.
+// The blocks before the last of a run of count blocks from p, each
+// multiplied by its pair of onto_last from first_pair on, added to the
+// products in sum (if sum_used) and summed into one block; the running
+// value is added to the first block when crc_first is set. Whole vectors
+// first (one may hold the last block, whose multiplier is zero), then one
+// block at a time; the products do not depend on each other.
 template <typename V, bool Reflected>
 EK_CRC_TARGET inline __m128i gather(const CrcFolding &f, typename V::Vector sum, bool sum_used, const uint8_t *p,
                                     int count, int first_pair, bool crc_first, uint32_t crc)
 {
+    const int in_vectors = V::lanes == 1 ? count - 1 : count;
     int i = 0;
-    for (; i + V::lanes <= count; i += V::lanes) {
+    for (; i + V::lanes <= in_vectors; i += V::lanes) {
         typename V::Vector v = V::load(p + 16 * i);
         if (crc_first && i == 0)
             v = V::add_crc(v, crc);
@@ -213,7 +215,7 @@ EK_CRC_TARGET inline __m128i gather(const CrcFolding &f, typename V::Vector sum,
     // Fewer blocks than a vector holds, one at a time.
 #pragma GCC unroll 4
     for (int r = 0; r < V::lanes - 1; ++r, ++i) {
-        if (i >= count)
+        if (i >= count - 1)
             break;
         __m128i b = load_block(p + 16 * i);
         if (crc_first && i == 0)
@@ -272,7 +274,7 @@ EK_CRC_TARGET __attribute__((noinline)) uint32_t crc_long(const CrcFolding &f, u
     for (int i = 0; i < Ways; ++i)
         if (i < multiplied)
             sum = V::fold(acc[i], V::multipliers(f.onto_last + first_pair + i * V::lanes), sum);
-    const __m128i x = gather<V, Reflected>(f, sum, true, p, left > 1 ? left - 1 : 0, 32 - left, false, 0);
+    const __m128i x = gather<V, Reflected>(f, sum, true, p, left, 32 - left, false, 0);
     const __m128i last = left ? ordered<Reflected>(load_block(p + 16 * (left - 1))) : V::last_block(acc[Ways - 1]);
     return finish<Reflected>(f, _mm_xor_si128(x, last), end, n % 16);
 }
@@ -284,7 +286,7 @@ template <typename V, bool Reflected>
 EK_CRC_TARGET inline uint32_t crc_gathered(const CrcFolding &f, uint32_t crc, const uint8_t *p, size_t n)
 {
     const int count = static_cast<int>(n / 16);
-    const __m128i moved = gather<V, Reflected>(f, V::zero(), false, p, count - 1, 32 - count, true, crc);
+    const __m128i moved = gather<V, Reflected>(f, V::zero(), false, p, count, 32 - count, true, crc);
     return finish<Reflected>(f, _mm_xor_si128(moved, ordered<Reflected>(load_block(p + 16 * (count - 1)))), p + n,
                              n % 16);
 }
@@ -315,7 +317,7 @@ EK_CRC_TARGET inline uint32_t crc_folded(const CrcFolding &f, uint32_t crc, cons
         return finish<Reflected>(f, x, p + n, n % 16);
     }
     if constexpr (V::lanes > 1) {
-        if (blocks - 1 >= static_cast<size_t>(V::lanes))
+        if (blocks >= static_cast<size_t>(V::lanes))
             return crc_gathered_vectors<V, Reflected>(f, crc, p, n);
     }
     return crc_gathered<Blocks, Reflected>(f, crc, p, n);
