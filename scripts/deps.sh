@@ -3,10 +3,10 @@
 # when they are missing. Needs root (or sudo) only when something is missing.
 set -euo pipefail
 packages=(cmake g++ make pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev
-          zlib1g-dev libssl-dev liblzo2-dev libmuparser-dev python3)
-# The sanitizer, ThreadSanitizer and fuzz presets: clang with its runtimes,
-# and ISA-L as one more peer of the differential fuzz targets.
-if [ "${EK_WITH_SANITIZERS:-0}" = 1 ]; then packages+=(clang libclang-rt-14-dev libisal-dev); fi
+          zlib1g-dev libssl-dev liblzo2-dev libmuparser-dev python3
+          libdeflate-dev libisal-dev)
+# The sanitizer, ThreadSanitizer and fuzz presets: clang with its runtimes.
+if [ "${EK_WITH_SANITIZERS:-0}" = 1 ]; then packages+=(clang libclang-rt-14-dev); fi
 # The cross targets (presets win32, win64, linux-i686): the MinGW-w64
 # compilers with POSIX threads and their zlib, wine for the Windows programs
 # (wine32 for the 32-bit ones), the 32-bit x86 Linux compiler with the i386

@@ -90,13 +90,9 @@ namespace {
 constinit platform::Once detection;
 constinit int detected = 0;
 
-// The flag cache in one word (cpu_flag_state), so that forcing and first
-// detection cannot tear it: bit 32 is set once the flags are decided, the
-// low 32 bits hold them (any value, -1 included).
-constexpr uint64_t decided = uint64_t{1} << 32;
-constinit std::atomic<uint64_t> flag_cache{0};
-
 }  // namespace
+
+constinit std::atomic<uint64_t> cpu_flag_word{0};
 
 int detected_cpu_flags()
 {
@@ -104,26 +100,21 @@ int detected_cpu_flags()
     return detected;
 }
 
-uint64_t cpu_flag_state()
+uint64_t decide_cpu_flags()
 {
-    uint64_t word = flag_cache.load(std::memory_order_relaxed);
-    if (!(word & decided)) {
+    uint64_t word = cpu_flag_word.load(std::memory_order_relaxed);
+    if (!(word & cpu_flags_decided)) {
         // A force that lands while detection runs wins over the detected flags.
-        const uint64_t detected_word = decided | static_cast<uint32_t>(detected_cpu_flags());
-        if (flag_cache.compare_exchange_strong(word, detected_word, std::memory_order_relaxed))
+        const uint64_t detected_word = cpu_flags_decided | static_cast<uint32_t>(detected_cpu_flags());
+        if (cpu_flag_word.compare_exchange_strong(word, detected_word, std::memory_order_relaxed))
             word = detected_word;
     }
     return word;
 }
 
-int cpu_flags()
-{
-    return static_cast<int>(static_cast<uint32_t>(cpu_flag_state()));
-}
-
 void unforce_cpu_flags()
 {
-    flag_cache.store(0, std::memory_order_relaxed);
+    cpu_flag_word.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace ek
@@ -142,7 +133,8 @@ EK_API int ek_get_cpu_flags(void)
 
 EK_API void ek_force_cpu_flags(int flags)
 {
-    ek::flag_cache.store(ek::decided | ek::cpu_flags_forced | static_cast<uint32_t>(flags), std::memory_order_relaxed);
+    ek::cpu_flag_word.store(ek::cpu_flags_decided | ek::cpu_flags_forced | static_cast<uint32_t>(flags),
+                            std::memory_order_relaxed);
 }
 
 }  // extern "C"

@@ -1,4 +1,4 @@
-// Adler-32 against zlib and the published values.
+// Adler-32 against zlib, libdeflate and the published values.
 
 #include <gtest/gtest.h>
 
@@ -26,25 +26,32 @@ TEST_P(Adler32Kernels, PublishedValues)
     EXPECT_EQ(ek_adler32_update(0xFFFFFFFF, nullptr, 0), 0xFFFFFFFFu);
 }
 
-TEST_P(Adler32Kernels, MatchesZlibAcrossLengthsAndSplits)
+// Every length to 1100 at every alignment of a 64-byte line, then long
+// inputs cut in two, against zlib and libdeflate.
+TEST_P(Adler32Kernels, MatchesZlibAndLibdeflateAcrossLengthsAndSplits)
 {
     std::mt19937 rng(3);
-    std::vector<uint8_t> data(300000);
+    std::vector<uint8_t> data(300064);
     for (auto &b : data)
         b = static_cast<uint8_t>(rng());
+    const auto check = [](const uint8_t *p, size_t length, size_t split) {
+        const uint32_t expected = peer::adler32(1, {p, length});
+        ASSERT_EQ(peer::deflate_adler32(1, {p, length}), expected);
+        uint32_t a = ek_adler32_update(1, p, static_cast<unsigned>(split));
+        a = ek_adler32_update(a, p + split, static_cast<unsigned>(length - split));
+        ASSERT_EQ(a, expected) << "length " << length << " split " << split;
+    };
+    for (size_t length = 0; length <= 1100; ++length)
+        check(data.data() + length % 64, length, 0);
     for (int trial = 0; trial < 300; ++trial) {
         // Long runs of 0xFF push s2 towards the deferred-reduction limit.
         const bool saturated = trial % 4 == 0;
         const size_t length = trial < 20 ? 200000 + rng() % 100000 : rng() % 5000;
-        const size_t offset = rng() % 7;
+        const size_t offset = rng() % 64;
         std::vector<uint8_t> buf(data.begin() + offset, data.begin() + offset + length);
         if (saturated)
             std::fill(buf.begin(), buf.end(), 0xFF);
-        const size_t split = rng() % (length + 1);
-        const uint32_t expected = peer::adler32(1, {buf.data(), length});
-        uint32_t a = ek_adler32_update(1, buf.data(), static_cast<unsigned>(split));
-        a = ek_adler32_update(a, buf.data() + split, static_cast<unsigned>(length - split));
-        EXPECT_EQ(a, expected) << "length " << length << " split " << split;
+        check(buf.data(), length, rng() % (length + 1));
     }
 }
 
@@ -67,7 +74,7 @@ TEST_P(Adler32Kernels, UnreducedStartingValues)
     for (size_t i = 0; i < data.size(); i += 3)
         data[i] = static_cast<uint8_t>(rng());
     for (uint32_t start : {0xFFFFFFFFu, 0xFFF1FFF1u, 0x0000FFFFu, 0xFFFF0000u, 1u})
-        for (unsigned length : {1u, 63u, 64u, 65u, 5536u, 5552u, 5600u, 20000u})
+        for (unsigned length : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 5536u, 5552u, 5553u, 5600u, 20000u})
             EXPECT_EQ(ek_adler32_update(start, data.data(), length), adler32_by_definition(start, data.data(), length))
                 << std::hex << start << " " << std::dec << length;
 }

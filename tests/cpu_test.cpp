@@ -205,7 +205,7 @@ TEST(Kernels, ThisProcessorsInstructionsAreUsed)
     __builtin_cpu_init();
     const ek::KernelTable &table = ek::kernels();
     EXPECT_EQ(std::string(table.adler32.name()) != "portable", !!__builtin_cpu_supports("ssse3"));
-    EXPECT_EQ(std::string(table.crc32_le.name()) != "portable",
+    EXPECT_EQ(std::string(table.crc.name()) != "portable",
               __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"));
     EXPECT_EQ(std::string(table.aes.name()) != "portable", !!__builtin_cpu_supports("aes"));
 }
@@ -295,8 +295,9 @@ TEST(Kernels, ThisProcessorsInstructionsAreUsed)
 {
     restore_detected_kernels();
     EXPECT_EQ(ek_get_cpu_flags(), 0);
-    const bool crc32 = getauxval(AT_HWCAP) & HWCAP_CRC32;
-    EXPECT_EQ(std::string(ek::kernels().crc32_le.name()), crc32 ? "crc32" : "portable");
+    // The CRC entry serves every table by carry-less folding; its ARM kernel
+    // (PMULL, with the CRC32 instructions for the reflected CRC-32) is next.
+    EXPECT_EQ(std::string(ek::kernels().crc.name()), "portable");
 }
 
 TEST(Kernels, ArmFeaturesComeFromTheHardwareCapabilities)

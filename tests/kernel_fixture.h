@@ -6,7 +6,7 @@
 //
 //   class CrcKernels : public KernelTest {};
 //   TEST_P(CrcKernels, Something) { ... }
-//   EK_KERNEL_TEST_SUITE(CrcKernels, [](const ek::KernelTable &k) { return std::string(k.crc32_le.name()); });
+//   EK_KERNEL_TEST_SUITE(CrcKernels, [](const ek::KernelTable &k) { return std::string(k.crc.name()); });
 #pragma once
 
 #include <gtest/gtest.h>

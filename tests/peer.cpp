@@ -18,6 +18,12 @@
 #if EK_PEER_LZO
 #include <lzo/lzo1x.h>
 #endif
+#if EK_PEER_ISAL
+#include <isa-l/crc.h>
+#endif
+#if EK_PEER_DEFLATE
+#include <libdeflate.h>
+#endif
 
 namespace peer {
 
@@ -244,35 +250,94 @@ std::string base64(ByteView data)
 
 namespace {
 
-// A zlib checksum of data continued from start, under the operation's name.
-template <typename Checksum>
-uint32_t zlib_checksum(const char *operation, uint32_t start, ByteView data, Checksum checksum)
+// A 32-bit checksum of data continued from start, under the operation's name:
+// live (and recorded) where its library is there, recorded elsewhere.
+template <bool Live, typename Checksum>
+uint32_t checksum(const char *operation, uint32_t start, ByteView data, Checksum compute)
 {
     const Bytes start_bytes = word_bytes(start);
-    return bytes_word(result<EK_PEER_ZLIB>(operation, {start_bytes, data}, [&] {
-        return word_bytes(static_cast<uint32_t>(checksum(start, data.data, data.size)));
+    return bytes_word(result<Live>(operation, {start_bytes, data}, [&] {
+        if constexpr (Live)
+            return word_bytes(static_cast<uint32_t>(compute(start, data.data, data.size)));
+        else
+            return Bytes{};
     }));
 }
 
 }  // namespace
 
+// The call of a checksum function as the lambda checksum() takes; where the
+// library is missing the call is not compiled (EK_PEER_CALL(0) stands in).
+#define EK_PEER_CALL(...)                                                    \
+    [](uint32_t start, const uint8_t *p, size_t n) -> uint32_t {            \
+        (void)start, (void)p, (void)n;                                        \
+        return static_cast<uint32_t>(__VA_ARGS__);                            \
+    }
+
 uint32_t crc32(uint32_t crc, ByteView data)
 {
 #if EK_PEER_ZLIB
-    return zlib_checksum("crc32", crc, data,
-                         [](uint32_t c, const uint8_t *p, size_t n) { return ::crc32(c, p, static_cast<uInt>(n)); });
+    return checksum<true>("crc32", crc, data, EK_PEER_CALL(::crc32(start, p, static_cast<uInt>(n))));
 #else
-    return zlib_checksum("crc32", crc, data, [](uint32_t, const uint8_t *, size_t) { return 0u; });
+    return checksum<false>("crc32", crc, data, EK_PEER_CALL(0));
 #endif
 }
 
 uint32_t adler32(uint32_t adler, ByteView data)
 {
 #if EK_PEER_ZLIB
-    return zlib_checksum("adler32", adler, data,
-                         [](uint32_t a, const uint8_t *p, size_t n) { return ::adler32(a, p, static_cast<uInt>(n)); });
+    return checksum<true>("adler32", adler, data, EK_PEER_CALL(::adler32(start, p, static_cast<uInt>(n))));
 #else
-    return zlib_checksum("adler32", adler, data, [](uint32_t, const uint8_t *, size_t) { return 0u; });
+    return checksum<false>("adler32", adler, data, EK_PEER_CALL(0));
+#endif
+}
+
+uint32_t deflate_crc32(uint32_t crc, ByteView data)
+{
+#if EK_PEER_DEFLATE
+    return checksum<true>("libdeflate-crc32", crc, data, EK_PEER_CALL(libdeflate_crc32(start, p, n)));
+#else
+    return checksum<false>("libdeflate-crc32", crc, data, EK_PEER_CALL(0));
+#endif
+}
+
+uint32_t deflate_adler32(uint32_t adler, ByteView data)
+{
+#if EK_PEER_DEFLATE
+    return checksum<true>("libdeflate-adler32", adler, data, EK_PEER_CALL(libdeflate_adler32(start, p, n)));
+#else
+    return checksum<false>("libdeflate-adler32", adler, data, EK_PEER_CALL(0));
+#endif
+}
+
+uint32_t isal_crc32_gzip_refl(uint32_t crc, ByteView data)
+{
+#if EK_PEER_ISAL
+    return checksum<true>("isal-crc32-gzip-refl", crc, data,
+                          EK_PEER_CALL(::crc32_gzip_refl(start, p, static_cast<uint64_t>(n))));
+#else
+    return checksum<false>("isal-crc32-gzip-refl", crc, data, EK_PEER_CALL(0));
+#endif
+}
+
+uint32_t isal_crc32_ieee(uint32_t crc, ByteView data)
+{
+#if EK_PEER_ISAL
+    return checksum<true>("isal-crc32-ieee", crc, data,
+                          EK_PEER_CALL(::crc32_ieee(start, p, static_cast<uint64_t>(n))));
+#else
+    return checksum<false>("isal-crc32-ieee", crc, data, EK_PEER_CALL(0));
+#endif
+}
+
+uint16_t isal_crc16_t10dif(uint16_t crc, ByteView data)
+{
+#if EK_PEER_ISAL
+    return static_cast<uint16_t>(checksum<true>(
+        "isal-crc16-t10dif", crc, data,
+        EK_PEER_CALL(::crc16_t10dif(static_cast<uint16_t>(start), p, static_cast<uint64_t>(n)))));
+#else
+    return static_cast<uint16_t>(checksum<false>("isal-crc16-t10dif", crc, data, EK_PEER_CALL(0)));
 #endif
 }
 

@@ -40,6 +40,17 @@ std::string base64(ByteView data);
 uint32_t crc32(uint32_t crc, ByteView data);
 uint32_t adler32(uint32_t adler, ByteView data);
 
+// The same checksums by other independent implementations, each in its own
+// convention: libdeflate's CRC-32 and Adler-32 (as zlib's); ISA-L's reflected
+// CRC-32 (crc32_gzip_refl, as zlib's), its MSB-first CRC-32 (crc32_ieee:
+// initial value and result complemented, no reflection) and its CRC-16
+// T10-DIF (crc16_t10dif: the register as is).
+uint32_t deflate_crc32(uint32_t crc, ByteView data);
+uint32_t deflate_adler32(uint32_t adler, ByteView data);
+uint32_t isal_crc32_gzip_refl(uint32_t crc, ByteView data);
+uint32_t isal_crc32_ieee(uint32_t crc, ByteView data);
+uint16_t isal_crc16_t10dif(uint16_t crc, ByteView data);
+
 // liblzo2's LZO1X stream of data: its fast compressor (level 1) or its best
 // one (level 999).
 Bytes lzo1x_compress(int level, ByteView data);

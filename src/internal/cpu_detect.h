@@ -3,6 +3,7 @@
 // described in a test.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace ek {
@@ -31,16 +32,33 @@ bool native_cpuid_supported();
 // The flags of this processor, detected on the first call and kept.
 int detected_cpu_flags();
 
+// The flags in force and how they came, in one word, so that forcing and
+// first detection cannot tear them: bit 32 (cpu_flags_decided) is set once
+// they are decided, bit 33 (cpu_flags_forced) once ek_force_cpu_flags has
+// set them, the low 32 bits hold them (any value, -1 included). Where the
+// flag word has no bits for the processor (off x86), forcing is what tells
+// its kernels to stand down.
+constexpr uint64_t cpu_flags_decided = uint64_t{1} << 32;
+constexpr uint64_t cpu_flags_forced = uint64_t{1} << 33;
+extern std::atomic<uint64_t> cpu_flag_word;
+
+// Decides the flags on first use (the detected ones, unless a force lands
+// first) and returns the word.
+uint64_t decide_cpu_flags();
+
+// The word, decided; inline, as the kernel table reads it on every call.
+inline uint64_t cpu_flag_state()
+{
+    const uint64_t word = cpu_flag_word.load(std::memory_order_relaxed);
+    return (word & cpu_flags_decided) ? word : decide_cpu_flags();
+}
+
 // The flags in force: the last forced word, else the detected flags. What
 // ek_get_cpu_flags returns, without the exported call.
-int cpu_flags();
-
-// The flags in force and how they came, in one word: bit 32 is set once
-// they are decided, bit 33 (cpu_flags_forced) once ek_force_cpu_flags has
-// set them, the low 32 bits hold them. Where the flag word has no bits for
-// the processor (off x86), forcing is what tells its kernels to stand down.
-constexpr uint64_t cpu_flags_forced = uint64_t{1} << 33;
-uint64_t cpu_flag_state();
+inline int cpu_flags()
+{
+    return static_cast<int>(static_cast<uint32_t>(cpu_flag_state()));
+}
 
 // Test hook: the flags go back to the detected ones, as before any force.
 void unforce_cpu_flags();

@@ -10,15 +10,24 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "internal/cpu_detect.h"
+
 namespace ek {
 
-// The reflected CRC-32 (polynomial 0xEDB88320) over length bytes, length at
-// least 64 and a multiple of 16, with the running value in the form ek_crc
-// uses (no inversions).
-using Crc32Kernel = uint32_t (*)(uint32_t crc, const uint8_t *buffer, size_t length);
+struct CrcFolding;
 
-// Adler-32 over whole 32-byte blocks (blocks >= 1); returns the reduced value.
-using Adler32Kernel = uint32_t (*)(uint32_t adler, const uint8_t *buffer, size_t blocks);
+// The CRC of a table this library fills, by carry-less multiplication, over
+// length >= crc_kernel_minimum bytes: folding holds the constants of the
+// table's polynomial and bit order (internal/crc_folding.h); crc and the
+// result are running values as ek_crc takes them.
+using CrcKernel = uint32_t (*)(const CrcFolding &folding, uint32_t crc, const uint8_t *buffer, size_t length);
+constexpr size_t crc_kernel_minimum = 4;
+
+// Adler-32 over length >= adler32_kernel_minimum bytes (halves of adler may
+// be unreduced); returns the reduced value. Below that the portable loop is
+// as fast.
+using Adler32Kernel = uint32_t (*)(uint32_t adler, const uint8_t *buffer, size_t length);
+constexpr size_t adler32_kernel_minimum = 16;
 
 // The compression of count consecutive 64-byte blocks (count >= 1) into the
 // chaining words.
@@ -78,7 +87,7 @@ private:
 };
 
 struct KernelTable {
-    KernelEntry<Crc32Kernel> crc32_le;
+    KernelEntry<CrcKernel> crc;
     KernelEntry<Adler32Kernel> adler32;
     KernelEntry<ShaKernel> sha1;
     KernelEntry<ShaKernel> sha256;
@@ -96,7 +105,7 @@ private:
     template <typename Table, typename Visit>
     static void visit_all(Table &t, Visit &visit)
     {
-        visit("crc32_le", t.crc32_le);
+        visit("crc", t.crc);
         visit("adler32", t.adler32);
         visit("sha1", t.sha1);
         visit("sha256", t.sha256);
@@ -106,8 +115,38 @@ private:
     }
 };
 
-// The table for the CPU flags in force now.
-const KernelTable &kernels();
+namespace kernel_table_detail {
+
+extern KernelTable table;
+// The flag word (cpu_flag_word) the table was last built for; stale, which
+// no flag word equals, forces a rebuild. Released after the entries are
+// written, so a reader that sees its flags here also sees their entries (or
+// those of a later rebuild).
+constexpr uint64_t stale = ~uint64_t{0};
+extern std::atomic<uint64_t> built_for;
+
+// Rebuilds the table for the flags in force, under a lock, and returns it.
+const KernelTable &rebuild();
+
+}  // namespace kernel_table_detail
+
+// The table if it is built for the CPU flags in force, else null: two loads
+// and a comparison, so every call of a family may ask.
+inline const KernelTable *built_kernels()
+{
+    if (kernel_table_detail::built_for.load(std::memory_order_acquire) !=
+        cpu_flag_word.load(std::memory_order_relaxed))
+        return nullptr;
+    return &kernel_table_detail::table;
+}
+
+// The table for the CPU flags in force now, rebuilt first if they changed.
+inline const KernelTable &kernels()
+{
+    if (const KernelTable *table = built_kernels())
+        return *table;
+    return kernel_table_detail::rebuild();
+}
 
 // Calls report(family, kernel) for every entry of the table in force.
 void report_kernels(void (*report)(const char *family, const char *kernel, void *opaque), void *opaque);

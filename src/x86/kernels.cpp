@@ -30,7 +30,7 @@ void fill_kernel_table(KernelTable &k, uint32_t f)
     if (!(f & EK_CPU_FLAG_SSE41))
         return;
     if (f & x86::pclmulqdq)
-        k.crc32_le.set(crc32_le_carryless, "pclmul");
+        k.crc.set(crc_pclmul, "pclmul");
     if (f & x86::sha) {
         k.sha1.set(sha1_transform_shani, "shani");
         k.sha256.set(sha256_transform_shani, "shani");
@@ -38,9 +38,14 @@ void fill_kernel_table(KernelTable &k, uint32_t f)
 
     if (!(f & EK_CPU_FLAG_AVX))
         return;
+    if (f & x86::pclmulqdq)
+        k.crc.set(crc_pclmul_avx, "pclmul_avx");
 
     if (!(f & x86::avx2))
         return;
+    k.adler32.set(adler32_avx2, "avx2");
+    if ((f & x86::vpclmulqdq) && (f & x86::pclmulqdq))
+        k.crc.set(crc_vpclmul_avx2, "vpclmul_avx2");
     k.base64_encode.set(base64_encode_avx2, "avx2");
     k.base64_decode.set(base64_decode_avx2, "avx2");
 
@@ -52,6 +57,9 @@ void fill_kernel_table(KernelTable &k, uint32_t f)
     constexpr uint32_t avx512 = x86::avx512f | x86::avx512bw | x86::avx512vl;
     if ((f & avx512) != avx512)
         return;
+    k.adler32.set(adler32_avx512, "avx512");
+    if ((f & x86::vpclmulqdq) && (f & x86::pclmulqdq))
+        k.crc.set(crc_vpclmul_avx512, "vpclmul_avx512");
     if (vaes)
         k.aes.set(&aes_vaes_avx512, "vaes_avx512");
 }
