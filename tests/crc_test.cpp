@@ -178,7 +178,11 @@ TEST_P(CrcKernels, MatchesZlibLibdeflateAndIsal)
         check(data.data() + length % 64, length, 0);
     for (int trial = 0; trial < 300; ++trial) {
         const size_t length = rng() % 8000;
-        check(data.data() + rng() % 64, length, length ? rng() % (length + 1) : 0);
+        // One draw a statement: the order of a call's arguments is the
+        // compiler's, and the inputs must be those a native run recorded.
+        const size_t offset = rng() % 64;
+        const size_t split = length ? rng() % (length + 1) : 0;
+        check(data.data() + offset, length, split);
     }
 }
 
