@@ -29,7 +29,9 @@ uint32_t update(uint32_t adler, const uint8_t *buf, size_t len)
 
 }  // namespace
 
-extern "C" EK_API uint32_t ek_adler32_update(uint32_t adler, const uint8_t *buf, unsigned int len)
+extern "C" {
+
+EK_API uint32_t ek_adler32_update(uint32_t adler, const uint8_t *buf, unsigned int len)
 {
     // No bytes, no reduction: the value comes back as given.
     if (len == 0)
@@ -45,3 +47,5 @@ extern "C" EK_API uint32_t ek_adler32_update(uint32_t adler, const uint8_t *buf,
         return kernel(adler, buf, len);
     return update(adler, buf, len);
 }
+
+}  // extern "C"

@@ -238,8 +238,7 @@ void crypt(EKAES *ctx, uint8_t *dst, const uint8_t *src, int count, uint8_t *iv)
 
 extern "C" {
 
-// Declared with default visibility in the header.
-extern const int ek_aes_size = sizeof(EKAES);
+EK_API extern const int ek_aes_size = sizeof(EKAES);
 
 EK_API int ek_aes_init(EKAES *ctx, const uint8_t *key, int key_bits, int decrypt)
 {

@@ -2,7 +2,11 @@
 
 #include "ekutil/class.h"
 
-extern "C" EK_API const char *ek_default_item_name(void *ctx)
+extern "C" {
+
+EK_API const char *ek_default_item_name(void *ctx)
 {
     return (*static_cast<const EKClass **>(ctx))->name;
 }
+
+}  // extern "C"

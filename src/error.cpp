@@ -34,7 +34,9 @@ constexpr std::array<ErrorEntry, 15> error_entries{{
 
 }  // namespace
 
-extern "C" EK_API int ek_strerror(int code, char *out, uint32_t out_size)
+extern "C" {
+
+EK_API int ek_strerror(int code, char *out, uint32_t out_size)
 {
     for (const ErrorEntry &entry : error_entries) {
         if (entry.code == code) {
@@ -45,3 +47,5 @@ extern "C" EK_API int ek_strerror(int code, char *out, uint32_t out_size)
     std::snprintf(out, out_size, "Error number %d occurred", code);
     return -1;
 }
+
+}  // extern "C"

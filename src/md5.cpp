@@ -238,8 +238,7 @@ void final(EKMD5 *ctx, uint8_t *dst)
 
 extern "C" {
 
-// Declared with default visibility in the header.
-extern const int ek_md5_size = sizeof(EKMD5);
+EK_API extern const int ek_md5_size = sizeof(EKMD5);
 
 EK_API void ek_md5_init(EKMD5 *ctx)
 {

@@ -67,7 +67,9 @@ static_assert(sizeof(EKPixFmtDescriptor) == (sizeof(void *) == 4 ? 16 : 24));
 // one set. Big-endian packed 16-bit formats give offset_p1 0 to byte-wide
 // components in the high byte: the reader adds one byte for big-endian
 // formats when it reads a single byte.
-extern "C" EK_API constexpr EKPixFmtDescriptor ek_pix_fmt_descriptors[EK_PIX_FMT_COUNT] = {
+extern "C" {
+
+EK_API extern constexpr EKPixFmtDescriptor ek_pix_fmt_descriptors[EK_PIX_FMT_COUNT] = {
     format("yuv420p", 3, 1, 1, PLANAR, comp(0, 1, 1, 0, 8), comp(1, 1, 1, 0, 8), comp(2, 1, 1, 0, 8)),  // 0
     format("yuyv422", 3, 1, 0, 0, comp(0, 2, 1, 0, 8), comp(0, 4, 2, 0, 8), comp(0, 4, 4, 0, 8)),  // 1
     format("rgb24", 3, 0, 0, RGB, comp(0, 3, 1, 0, 8), comp(0, 3, 2, 0, 8), comp(0, 3, 3, 0, 8)),  // 2
@@ -168,6 +170,8 @@ extern "C" EK_API constexpr EKPixFmtDescriptor ek_pix_fmt_descriptors[EK_PIX_FMT
     format("bgr0", 3, 0, 0, RGB, comp(0, 4, 1, 0, 8), comp(0, 4, 2, 0, 8), comp(0, 4, 3, 0, 8), comp(0, 4, 4, 0, 8)),  // 298
     format("yuva444p", 4, 0, 0, PLANAR, comp(0, 1, 1, 0, 8), comp(1, 1, 1, 0, 8), comp(2, 1, 1, 0, 8), comp(3, 1, 1, 0, 8)),  // 299
 };
+
+}  // extern "C"
 
 #undef UNASSIGNED_2
 #undef UNASSIGNED_10

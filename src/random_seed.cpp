@@ -73,7 +73,11 @@ uint32_t random_seed(const RandomSeedSources &sources)
 
 }  // namespace ek
 
-extern "C" EK_API uint32_t ek_get_random_seed(void)
+extern "C" {
+
+EK_API uint32_t ek_get_random_seed(void)
 {
     return ek::random_seed(ek::native_random_seed_sources());
 }
+
+}  // extern "C"

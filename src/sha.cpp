@@ -253,8 +253,7 @@ const uint32_t *ek::sha256_round_constants()
 
 extern "C" {
 
-// Declared with default visibility in the header.
-extern const int ek_sha_size = sizeof(EKSHA);
+EK_API extern const int ek_sha_size = sizeof(EKSHA);
 
 EK_API int ek_sha_init(EKSHA *ctx, int bits)
 {

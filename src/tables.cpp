@@ -60,10 +60,10 @@ consteval uint8_t reverse_entry(unsigned i)
 
 extern "C" {
 
-const uint32_t ql_inverse[257] = {EK_TABLE_256(ek::inverse_entry), ek::inverse_entry(256)};
-const uint8_t ql_log2_tab[256] = {EK_TABLE_256(ek::log2_entry)};
-const uint8_t ql_sqrt_tab[256] = {EK_TABLE_256(ek::sqrt_entry)};
-const uint8_t ek_reverse[256] = {EK_TABLE_256(ek::reverse_entry)};
+EK_API extern const uint32_t ql_inverse[257] = {EK_TABLE_256(ek::inverse_entry), ek::inverse_entry(256)};
+EK_API extern const uint8_t ql_log2_tab[256] = {EK_TABLE_256(ek::log2_entry)};
+EK_API extern const uint8_t ql_sqrt_tab[256] = {EK_TABLE_256(ek::sqrt_entry)};
+EK_API extern const uint8_t ek_reverse[256] = {EK_TABLE_256(ek::reverse_entry)};
 
 }  // extern "C"
 

@@ -204,7 +204,7 @@ void enumerate(EKTreeNode *node, void *opaque, int (*range)(void *, void *), int
 
 extern "C" {
 
-const int32_t ek_tree_node_size = sizeof(EKTreeNode);
+EK_API extern const int32_t ek_tree_node_size = sizeof(EKTreeNode);
 
 EK_API void *ek_tree_find(const EKTreeNode *root, const void *key, int (*cmp)(const void *key, const void *item),
                           void *neighbours[2])

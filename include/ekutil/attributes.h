@@ -10,6 +10,9 @@
  * is used: programs and libraries linking the DLL define EK_DLL, so that the
  * exported data objects are imported (the CMake package's ekutil::ekutil and
  * ekutil.pc define it); without it the declarations fit the static library.
+ * It is the first token of every exported declaration here ("EK_API extern
+ * const" for data) and of its definition in the library's sources, which
+ * sit in extern "C" blocks.
  */
 #if defined(_WIN32) || defined(__CYGWIN__)
 #  if defined(EK_BUILDING_LIBRARY) && !defined(EK_STATIC)
