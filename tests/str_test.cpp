@@ -91,7 +91,10 @@ TEST(Str, FormattedAllocation)
 }
 
 // The library formats with C99 conversions on every target (on Windows too,
-// whose runtime has a dialect of its own): the same texts everywhere.
+// whose runtime has a dialect of its own): the same texts everywhere. The
+// conversions narrow as they print: an int where %hhd expects a char.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
 TEST(Str, FormattingIsTheSameOnEveryTarget)
 {
     struct Case {
@@ -114,6 +117,7 @@ TEST(Str, FormattingIsTheSameOnEveryTarget)
         ek_free(c.text);
     }
 }
+#pragma GCC diagnostic pop
 
 std::string token(const char **cursor, const char *term)
 {
