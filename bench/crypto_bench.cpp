@@ -6,7 +6,11 @@
 #include <openssl/provider.h>
 #include <zlib.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ekutil/adler32.h"
@@ -17,6 +21,10 @@
 #include "ekutil/md5.h"
 #include "ekutil/rc4.h"
 #include "ekutil/sha.h"
+#include "internal/kernels.h"
+#if defined(__x86_64__) || defined(__i386__)
+#include "x86/cpu_features.h"
+#endif
 
 namespace {
 
@@ -121,194 +129,264 @@ void BM_adler32_zlib(benchmark::State &state)
     finish(state);
 }
 
-// ---------------------------------------------------------------- hashes
+// ---------------------------------------------------------------- hashes and ciphers
 
-void BM_md5_ek(benchmark::State &state)
+// Each case is the whole call a user makes for one input (a digest from start
+// to end, or one cipher call on a context keyed beforehand or keyed in the
+// same call), run three ways in one benchmark: ours with the kernels this
+// processor selects ("ek"), ours with the flags forced to 0 ("portable"), and
+// libcrypto with its algorithm fetched once. The three take turns in timed
+// batches, so that a change in the machine's speed falls on all of them
+// alike; the counters ek_ns, portable_ns and libcrypto_ns give the time per
+// call (bench/ratios.py prints their ratios). Inputs shorter than 64 KiB are
+// taken in turn from 16 places in the buffer, so that no case runs on one hot
+// line. A block cipher takes the whole blocks of the size (176 and 184 bytes
+// of a 188-byte packet).
+//
+//   <case>/<bytes>
+
+using Clock = std::chrono::steady_clock;
+
+enum Impl { ek, portable, libcrypto, impl_count };
+
+constexpr const char *impl_counters[] = {"ek_ns", "portable_ns", "libcrypto_ns"};
+constexpr int64_t cipher_sizes[] = {16, 64, 188, 1024, buffer_size};
+constexpr int64_t digest_sizes[] = {0, 3, 16, 55, 64, 188, 1000, 1024, buffer_size};
+constexpr size_t input_spacing = buffer_size / 16;
+
+// ours(src, dst) and peer(src, dst) are one call each.
+template <typename Ours, typename Peer>
+void side_by_side(benchmark::State &state, size_t size, Ours &&ours, Peer &&peer)
 {
-    uint8_t digest[16];
+    const int detected = ql_get_cpu_flags_x86();
+    // A batch lasts a few microseconds at least, far above the clock's cost.
+    const int batch = size <= 1024 ? 64 : size <= input_spacing ? 4 : 1;
+    size_t place = 0;
+    const auto call = [&](int impl) {
+        if (impl == libcrypto)
+            peer(buffer().data() + place, output().data() + place);
+        else
+            ours(buffer().data() + place, output().data() + place);
+        if (size <= input_spacing)
+            place = (place + input_spacing) % buffer_size;
+    };
+    Clock::duration spent[impl_count] = {};
+    int64_t calls = 0;
+    int first = 0;
     for (auto _ : state) {
-        ek_md5_sum(digest, buffer().data(), static_cast<int>(buffer_size));
-        benchmark::DoNotOptimize(digest);
+        for (int turn = 0; turn < impl_count; ++turn) {
+            const int impl = (first + turn) % impl_count;
+            ek_force_cpu_flags(impl == portable ? 0 : detected);
+            // Untimed: the kernel table follows the flags on the first call.
+            call(impl);
+            const Clock::time_point start = Clock::now();
+            for (int n = 0; n < batch; ++n)
+                call(impl);
+            spent[impl] += Clock::now() - start;
+            benchmark::ClobberMemory();
+        }
+        calls += batch;
+        first = (first + 1) % impl_count;
     }
-    finish(state);
+    ek_force_cpu_flags(detected);
+    for (int impl = 0; impl < impl_count; ++impl)
+        state.counters[impl_counters[impl]] =
+            std::chrono::duration<double, std::nano>(spent[impl]).count() / static_cast<double>(calls);
+    state.counters["bytes"] = static_cast<double>(size);
 }
 
-// portable: the flags forced to 0 when the context is set up, so the
-// portable compression runs even where the processor has SHA instructions.
-void sha_ek(benchmark::State &state, int bits, bool portable)
-{
-    std::vector<uint64_t> storage((ek_sha_size + 7) / 8);
-    EKSHA *ctx = reinterpret_cast<EKSHA *>(storage.data());
-    uint8_t digest[32];
-    if (portable)
-        ek_force_cpu_flags(0);
-    for (auto _ : state) {
-        ek_sha_init(ctx, bits);
-        ek_sha_update(ctx, buffer().data(), buffer_size);
-        ek_sha_final(ctx, digest);
-        benchmark::DoNotOptimize(digest);
-    }
-    ek_force_cpu_flags(ql_get_cpu_flags_x86());
-    finish(state);
-}
-
-void BM_sha1_ek(benchmark::State &state)
-{
-    sha_ek(state, 160, false);
-}
-
-void BM_sha1_ek_portable(benchmark::State &state)
-{
-    sha_ek(state, 160, true);
-}
-
-void BM_sha256_ek(benchmark::State &state)
-{
-    sha_ek(state, 256, false);
-}
-
-void BM_sha256_ek_portable(benchmark::State &state)
-{
-    sha_ek(state, 256, true);
-}
-
-void digest_libcrypto(benchmark::State &state, const EVP_MD *md)
-{
-    uint8_t digest[64];
-    unsigned size;
-    for (auto _ : state) {
-        EVP_Digest(buffer().data(), buffer_size, digest, &size, md, nullptr);
-        benchmark::DoNotOptimize(digest);
-    }
-    finish(state);
-}
-
-void BM_md5_libcrypto(benchmark::State &state)
-{
-    digest_libcrypto(state, EVP_md5());
-}
-
-void BM_sha1_libcrypto(benchmark::State &state)
-{
-    digest_libcrypto(state, EVP_sha1());
-}
-
-void BM_sha256_libcrypto(benchmark::State &state)
-{
-    digest_libcrypto(state, EVP_sha256());
-}
-
-// ---------------------------------------------------------------- ciphers
-
-// portable: the flags forced to 0 for the run, so the portable kernel runs
-// even where the processor has AES instructions.
-void aes_cbc_ek(benchmark::State &state, int decrypt, bool portable)
-{
-    std::vector<uint64_t> storage((ek_aes_size + 7) / 8);
-    EKAES *ctx = reinterpret_cast<EKAES *>(storage.data());
-    ek_aes_init(ctx, key_bytes, 128, decrypt);
-    uint8_t iv[16] = {};
-    if (portable)
-        ek_force_cpu_flags(0);
-    for (auto _ : state) {
-        ek_aes_crypt(ctx, output().data(), buffer().data(), buffer_size / 16, iv, decrypt);
-        benchmark::ClobberMemory();
-    }
-    ek_force_cpu_flags(ql_get_cpu_flags_x86());
-    finish(state);
-}
-
-void BM_aes128_cbc_encrypt_ek(benchmark::State &state)
-{
-    aes_cbc_ek(state, 0, false);
-}
-
-void BM_aes128_cbc_decrypt_ek(benchmark::State &state)
-{
-    aes_cbc_ek(state, 1, false);
-}
-
-void BM_aes128_cbc_encrypt_ek_portable(benchmark::State &state)
-{
-    aes_cbc_ek(state, 0, true);
-}
-
-void BM_aes128_cbc_decrypt_ek_portable(benchmark::State &state)
-{
-    aes_cbc_ek(state, 1, true);
-}
-
-// Runs an EVP cipher over the buffer, the chain or stream continuing
-// between iterations as it does in ours.
-void cipher_libcrypto(benchmark::State &state, const char *name, int key_length, bool encrypt)
+// Loads libcrypto's legacy provider (single DES, RC4) beside the default one.
+void load_providers()
 {
     static OSSL_PROVIDER *legacy = OSSL_PROVIDER_load(nullptr, "legacy");
     static OSSL_PROVIDER *fallback = OSSL_PROVIDER_load(nullptr, "default");
     (void)legacy;
     (void)fallback;
-    EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, name, nullptr);
-    if (!cipher) {
+}
+
+void digest(benchmark::State &state, const char *name, size_t size)
+{
+    uint8_t out[64];
+    EVP_MD *md = EVP_MD_fetch(nullptr, name, nullptr);
+    unsigned length = 0;
+    const auto peer = [&](const uint8_t *src, uint8_t *) { EVP_Digest(src, size, out, &length, md, nullptr); };
+    if (std::strcmp(name, "MD5") == 0) {
+        side_by_side(state, size, [&](const uint8_t *src, uint8_t *) { ek_md5_sum(out, src, static_cast<int>(size)); },
+                     peer);
+    } else {
+        const int bits = std::strcmp(name, "SHA1") == 0 ? 160 : std::strcmp(name, "SHA224") == 0 ? 224 : 256;
+        std::vector<uint64_t> storage((ek_sha_size + 7) / 8);
+        EKSHA *ctx = reinterpret_cast<EKSHA *>(storage.data());
+        side_by_side(
+            state, size,
+            [&](const uint8_t *src, uint8_t *) {
+                ek_sha_init(ctx, bits);
+                ek_sha_update(ctx, src, static_cast<unsigned>(size));
+                ek_sha_final(ctx, out);
+            },
+            peer);
+    }
+    EVP_MD_free(md);
+    benchmark::DoNotOptimize(out);
+}
+
+struct CipherCase {
+    const char *name;  // the case, and libcrypto's name for the cipher
+    int key_bits;
+    int block_size;  // 1 for a stream cipher
+    bool cbc, decrypt;
+    bool key_per_call;  // the key schedule inside the measured call
+};
+
+// The cipher fetched once; the chain or stream continues between calls as it
+// does in ours.
+struct PeerCipher {
+    PeerCipher(const CipherCase &c) : c(c)
+    {
+        load_providers();
+        cipher = EVP_CIPHER_fetch(nullptr, c.name, nullptr);
+        ctx = EVP_CIPHER_CTX_new();
+        if (!cipher)
+            return;
+        EVP_CipherInit_ex(ctx, cipher, nullptr, nullptr, nullptr, encrypt());
+        EVP_CIPHER_CTX_set_key_length(ctx, c.key_bits / 8);
+        rekey();
+        EVP_CIPHER_CTX_set_padding(ctx, 0);
+    }
+    ~PeerCipher()
+    {
+        EVP_CIPHER_CTX_free(ctx);
+        EVP_CIPHER_free(cipher);
+    }
+    int encrypt() const { return c.decrypt ? 0 : 1; }
+    void rekey() { EVP_CipherInit_ex(ctx, nullptr, nullptr, key_bytes, iv, encrypt()); }
+    const CipherCase &c;
+    EVP_CIPHER *cipher = nullptr;
+    EVP_CIPHER_CTX *ctx = nullptr;
+    const uint8_t iv[16] = {};
+};
+
+void cipher(benchmark::State &state, const CipherCase &c, size_t size)
+{
+    PeerCipher p(c);
+    if (!p.cipher) {
         state.SkipWithError("cipher not available");
         return;
     }
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    const uint8_t iv[16] = {};
-    EVP_CipherInit_ex(ctx, cipher, nullptr, nullptr, nullptr, encrypt);
-    EVP_CIPHER_CTX_set_key_length(ctx, key_length);
-    EVP_CipherInit_ex(ctx, nullptr, nullptr, key_bytes, iv, encrypt);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    const int blocks = static_cast<int>(size) / c.block_size;
+    const int length = blocks * c.block_size;
     int n = 0;
-    for (auto _ : state) {
-        EVP_CipherUpdate(ctx, output().data(), &n, buffer().data(), static_cast<int>(buffer_size));
-        benchmark::ClobberMemory();
+    const auto peer = [&](const uint8_t *src, uint8_t *dst) {
+        if (c.key_per_call)
+            p.rekey();
+        EVP_CipherUpdate(p.ctx, dst, &n, src, length);
+    };
+    uint8_t iv[16] = {};
+    if (std::strncmp(c.name, "AES", 3) == 0) {
+        std::vector<uint64_t> storage((ek_aes_size + 7) / 8);
+        EKAES *ctx = reinterpret_cast<EKAES *>(storage.data());
+        ek_aes_init(ctx, key_bytes, c.key_bits, c.decrypt);
+        side_by_side(
+            state, size,
+            [&](const uint8_t *src, uint8_t *dst) {
+                if (c.key_per_call)
+                    ek_aes_init(ctx, key_bytes, c.key_bits, c.decrypt);
+                ek_aes_crypt(ctx, dst, src, blocks, c.cbc ? iv : nullptr, c.decrypt);
+            },
+            peer);
+    } else if (std::strncmp(c.name, "DES", 3) == 0) {
+        EKDES ctx;
+        ek_des_init(&ctx, key_bytes, c.key_bits);
+        side_by_side(
+            state, size,
+            [&](const uint8_t *src, uint8_t *dst) {
+                ek_des_crypt(&ctx, dst, src, blocks, c.cbc ? iv : nullptr, c.decrypt);
+            },
+            peer);
+    } else {
+        EKRC4 ctx;
+        ek_rc4_init(&ctx, key_bytes, c.key_bits);
+        side_by_side(
+            state, size,
+            [&](const uint8_t *src, uint8_t *dst) { ek_rc4_crypt(&ctx, dst, src, static_cast<int>(size)); }, peer);
     }
-    EVP_CIPHER_CTX_free(ctx);
-    EVP_CIPHER_free(cipher);
-    finish(state);
 }
 
-void BM_aes128_cbc_encrypt_libcrypto(benchmark::State &state)
+const CipherCase cipher_cases[] = {
+    {"AES-128-ECB", 128, 16, false, false, false}, {"AES-128-ECB", 128, 16, false, true, false},
+    {"AES-128-CBC", 128, 16, true, false, false},  {"AES-128-CBC", 128, 16, true, true, false},
+    {"AES-192-ECB", 192, 16, false, false, false}, {"AES-192-ECB", 192, 16, false, true, false},
+    {"AES-192-CBC", 192, 16, true, false, false},  {"AES-192-CBC", 192, 16, true, true, false},
+    {"AES-256-ECB", 256, 16, false, false, false}, {"AES-256-ECB", 256, 16, false, true, false},
+    {"AES-256-CBC", 256, 16, true, false, false},  {"AES-256-CBC", 256, 16, true, true, false},
+    {"AES-128-CBC", 128, 16, true, true, true},    {"RC4", 128, 1, false, false, false},
+    {"DES-CBC", 64, 8, true, false, false},        {"DES-CBC", 64, 8, true, true, false},
+    {"DES-EDE3-CBC", 192, 8, true, false, false},  {"DES-EDE3-CBC", 192, 8, true, true, false},
+};
+
+std::string lower_case(const char *name)
 {
-    cipher_libcrypto(state, "AES-128-CBC", 16, true);
+    std::string s;
+    for (const char *p = name; *p; ++p)
+        s += *p == '-' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    return s;
 }
 
-void BM_aes128_cbc_decrypt_libcrypto(benchmark::State &state)
+std::string cipher_case_name(const CipherCase &c)
 {
-    cipher_libcrypto(state, "AES-128-CBC", 16, false);
+    std::string name = lower_case(c.name);
+    if (c.block_size > 1)
+        name += c.decrypt ? "_decrypt" : "_encrypt";
+    if (c.key_per_call)
+        name += "_keyed";
+    return name;
 }
 
-void BM_des3_cbc_encrypt_ek(benchmark::State &state)
+// EK_BENCH_WITHOUT names kernel features to leave out, as in
+// EK_BENCH_WITHOUT=vaes,avx512: the kernels of a lesser processor of the same
+// family run on this one.
+void limit_features_from_environment()
 {
-    EKDES ctx;
-    ek_des_init(&ctx, key_bytes, 192);
-    uint8_t iv[8] = {};
-    for (auto _ : state) {
-        ek_des_crypt(&ctx, output().data(), buffer().data(), buffer_size / 8, iv, 0);
-        benchmark::ClobberMemory();
-    }
-    finish(state);
+#if defined(__x86_64__) || defined(__i386__)
+    const char *without = std::getenv("EK_BENCH_WITHOUT");
+    if (!without)
+        return;
+    const struct {
+        const char *name;
+        uint32_t bits;
+    } features[] = {{"pclmul", ek::x86::pclmulqdq}, {"aes", ek::x86::aes},   {"sha", ek::x86::sha},
+                    {"avx2", ek::x86::avx2},        {"bmi2", ek::x86::bmi2}, {"vaes", ek::x86::vaes},
+                    {"vpclmul", ek::x86::vpclmulqdq},
+                    {"avx512", ek::x86::avx512f | ek::x86::avx512bw | ek::x86::avx512vl}};
+    uint32_t mask = ~0u;
+    const std::string list = std::string(",") + without + ",";
+    for (const auto &f : features)
+        if (list.find(std::string(",") + f.name + ",") != std::string::npos)
+            mask &= ~f.bits;
+    ek::limit_kernel_features(mask);
+#endif
 }
 
-void BM_des3_cbc_encrypt_libcrypto(benchmark::State &state)
-{
-    cipher_libcrypto(state, "DES-EDE3-CBC", 24, true);
-}
-
-void BM_rc4_ek(benchmark::State &state)
-{
-    EKRC4 ctx;
-    ek_rc4_init(&ctx, key_bytes, 128);
-    for (auto _ : state) {
-        ek_rc4_crypt(&ctx, output().data(), buffer().data(), static_cast<int>(buffer_size));
-        benchmark::ClobberMemory();
-    }
-    finish(state);
-}
-
-void BM_rc4_libcrypto(benchmark::State &state)
-{
-    cipher_libcrypto(state, "RC4", 16, true);
-}
+const bool registered = [] {
+    limit_features_from_environment();
+    for (const char *d : {"MD5", "SHA1", "SHA224", "SHA256"})
+        for (int64_t size : digest_sizes) {
+            if (std::strcmp(d, "SHA224") == 0 && size < 16)
+                continue;
+            const std::string name = lower_case(d) + "/" + std::to_string(size);
+            benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State &state) {
+                digest(state, d, static_cast<size_t>(size));
+            });
+        }
+    for (const CipherCase &c : cipher_cases)
+        for (int64_t size : cipher_sizes) {
+            const std::string name = cipher_case_name(c) + "/" + std::to_string(size);
+            benchmark::RegisterBenchmark(name.c_str(), [&c, size](benchmark::State &state) {
+                cipher(state, c, static_cast<size_t>(size));
+            });
+        }
+    return true;
+}();
 
 }  // namespace
 
@@ -319,21 +397,3 @@ BENCHMARK(BM_crc32_zlib);
 BENCHMARK(BM_adler32_ek);
 BENCHMARK(BM_adler32_ek_portable);
 BENCHMARK(BM_adler32_zlib);
-BENCHMARK(BM_md5_ek);
-BENCHMARK(BM_md5_libcrypto);
-BENCHMARK(BM_sha1_ek);
-BENCHMARK(BM_sha1_ek_portable);
-BENCHMARK(BM_sha1_libcrypto);
-BENCHMARK(BM_sha256_ek);
-BENCHMARK(BM_sha256_ek_portable);
-BENCHMARK(BM_sha256_libcrypto);
-BENCHMARK(BM_aes128_cbc_encrypt_ek);
-BENCHMARK(BM_aes128_cbc_encrypt_ek_portable);
-BENCHMARK(BM_aes128_cbc_encrypt_libcrypto);
-BENCHMARK(BM_aes128_cbc_decrypt_ek);
-BENCHMARK(BM_aes128_cbc_decrypt_ek_portable);
-BENCHMARK(BM_aes128_cbc_decrypt_libcrypto);
-BENCHMARK(BM_des3_cbc_encrypt_ek);
-BENCHMARK(BM_des3_cbc_encrypt_libcrypto);
-BENCHMARK(BM_rc4_ek);
-BENCHMARK(BM_rc4_libcrypto);

@@ -1,9 +1,17 @@
-// LZO1X decoding beside liblzo2's bounds-checked decoder on the same streams.
+// LZO1X decoding beside liblzo2's bounds-checked decoder on the same streams:
+// text and binary data compressed by liblzo2 at levels 1 and 999, from
+// 16-byte packets to 1 MiB. Below 1 MiB each run decodes 16 different
+// streams in turn, so neither decoder gets to learn one stream's branches.
+// Each case is registered beside its peer, so a run shows the two in a row
+// (add --benchmark_enable_random_interleaving=true to interleave
+// repetitions as well).
 
 #include <benchmark/benchmark.h>
 #include <lzo/lzo1x.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +21,8 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+constexpr size_t source_size = size_t{1} << 20;
 
 // Text-like data: words from a small vocabulary with some numbers.
 Bytes text_data(size_t n)
@@ -52,71 +62,106 @@ Bytes binary_data(size_t n)
     return out;
 }
 
-Bytes compress(const Bytes &in, bool best)
+Bytes compress(const uint8_t *in, size_t n, bool best)
 {
-    Bytes out(in.size() + in.size() / 16 + 64 + 3);
+    Bytes out(n + n / 16 + 64 + 3);
     std::vector<unsigned char> work(best ? LZO1X_999_MEM_COMPRESS : LZO1X_1_MEM_COMPRESS);
     lzo_uint len = out.size();
     if (best)
-        lzo1x_999_compress(in.data(), in.size(), out.data(), &len, work.data());
+        lzo1x_999_compress(in, n, out.data(), &len, work.data());
     else
-        lzo1x_1_compress(in.data(), in.size(), out.data(), &len, work.data());
+        lzo1x_1_compress(in, n, out.data(), &len, work.data());
     out.resize(len);
     return out;
 }
 
-struct Corpus {
-    Bytes plain;
-    Bytes stream;
+struct Kind {
+    const char *name;
+    bool text;
+    bool best;
 };
 
-const Corpus &corpus(int which)
-{
-    static const Corpus corpora[] = {
-        [] { lzo_init(); Bytes p = text_data(1 << 20); return Corpus{p, compress(p, false)}; }(),
-        [] { Bytes p = text_data(1 << 20); return Corpus{p, compress(p, true)}; }(),
-        [] { Bytes p = binary_data(1 << 20); return Corpus{p, compress(p, false)}; }(),
-        [] { Bytes p = binary_data(1 << 20); return Corpus{p, compress(p, true)}; }(),
-    };
-    return corpora[which];
-}
+constexpr Kind kinds[] = {
+    {"text/lzo1x_1", true, false},
+    {"text/lzo1x_999", true, true},
+    {"binary/lzo1x_1", false, false},
+    {"binary/lzo1x_999", false, true},
+};
 
-const char *corpus_name(int which)
-{
-    static const char *names[] = {"text/lzo1x_1", "text/lzo1x_999", "binary/lzo1x_1", "binary/lzo1x_999"};
-    return names[which];
-}
+constexpr size_t sizes[] = {16, 64, 188, 1024, source_size};
 
-void BM_ek_lzo1x_decode(benchmark::State &state)
+// The plain inputs of one case are slices of one generated source, spread
+// over it, each compressed on its own.
+struct Case {
+    size_t plain_size = 0;
+    std::vector<Bytes> streams;
+};
+
+// Built on first use and kept for every repetition.
+const Case &get_case(size_t kind_index, size_t size_index)
 {
-    const Corpus &c = corpus(static_cast<int>(state.range(0)));
-    Bytes out(c.plain.size());
-    for (auto _ : state) {
-        int outlen = static_cast<int>(out.size());
-        int inlen = static_cast<int>(c.stream.size());
-        const int flags = ek_lzo1x_decode(out.data(), &outlen, c.stream.data(), &inlen);
-        benchmark::DoNotOptimize(flags);
-        benchmark::ClobberMemory();
+    static const Bytes text = text_data(source_size), binary = binary_data(source_size);
+    static Case cases[std::size(kinds)][std::size(sizes)];
+    Case &c = cases[kind_index][size_index];
+    if (c.streams.empty()) {
+        lzo_init();
+        const Kind &kind = kinds[kind_index];
+        const size_t size = sizes[size_index];
+        const Bytes &source = kind.text ? text : binary;
+        const size_t count = size < source_size ? 16 : 1;
+        c.plain_size = size;
+        for (size_t k = 0; k < count; ++k) {
+            const size_t at = count > 1 ? k * ((source_size - size) / (count - 1)) : 0;
+            c.streams.push_back(compress(source.data() + at, size, kind.best));
+        }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.plain.size()));
-    state.SetLabel(corpus_name(static_cast<int>(state.range(0))));
+    return c;
 }
 
-void BM_lzo1x_decompress_safe(benchmark::State &state)
+void finish(benchmark::State &state, const Case &c)
 {
-    const Corpus &c = corpus(static_cast<int>(state.range(0)));
-    Bytes out(c.plain.size());
-    for (auto _ : state) {
-        lzo_uint outlen = out.size();
-        const int rc = lzo1x_decompress_safe(c.stream.data(), c.stream.size(), out.data(), &outlen, nullptr);
-        benchmark::DoNotOptimize(rc);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.plain.size()));
-    state.SetLabel(corpus_name(static_cast<int>(state.range(0))));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.streams.size() * c.plain_size));
 }
 
-BENCHMARK(BM_ek_lzo1x_decode)->DenseRange(0, 3);
-BENCHMARK(BM_lzo1x_decompress_safe)->DenseRange(0, 3);
+void decode_ek(benchmark::State &state, size_t kind, size_t size)
+{
+    const Case &c = get_case(kind, size);
+    Bytes out(c.plain_size);
+    for (auto _ : state) {
+        for (const Bytes &stream : c.streams) {
+            int outlen = static_cast<int>(out.size());
+            int inlen = static_cast<int>(stream.size());
+            benchmark::DoNotOptimize(ek_lzo1x_decode(out.data(), &outlen, stream.data(), &inlen));
+            benchmark::ClobberMemory();
+        }
+    }
+    finish(state, c);
+}
+
+void decode_liblzo2(benchmark::State &state, size_t kind, size_t size)
+{
+    const Case &c = get_case(kind, size);
+    Bytes out(c.plain_size);
+    for (auto _ : state) {
+        for (const Bytes &stream : c.streams) {
+            lzo_uint outlen = out.size();
+            benchmark::DoNotOptimize(
+                lzo1x_decompress_safe(stream.data(), stream.size(), out.data(), &outlen, nullptr));
+            benchmark::ClobberMemory();
+        }
+    }
+    finish(state, c);
+}
+
+const bool registered = [] {
+    for (size_t kind = 0; kind < std::size(kinds); ++kind)
+        for (size_t size = 0; size < std::size(sizes); ++size) {
+            const std::string name =
+                std::string("lzo1x_decode/") + kinds[kind].name + "/" + std::to_string(sizes[size]);
+            benchmark::RegisterBenchmark((name + "/ekutil").c_str(), decode_ek, kind, size);
+            benchmark::RegisterBenchmark((name + "/liblzo2").c_str(), decode_liblzo2, kind, size);
+        }
+    return true;
+}();
 
 }  // namespace

@@ -44,8 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const uint8_t mode = data[0];
     ek_fuzz::Text text(data + 1, size - 1);
-    if (ek_fuzz::calls_while(text.get()))
-        return 0;
+    // ek_expr_eval runs a loop for as long as its condition holds; the text
+    // path below stops one at its budget, so only the direct evaluation is
+    // left out for texts that call while().
+    const bool loops = ek_fuzz::calls_while(text.get());
 
     const bool with_callers = mode & 1;
     const char *const *constants = with_callers ? constant_names : nullptr;
@@ -64,8 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (ret == 0) {
         EK_FUZZ_CHECK(expr != nullptr);
         const double values[3][4] = {{0, 1, -1, 3}, {1e300, -1e-300, 7, 0}, {NAN, INFINITY, 0.5, 2}};
-        for (const auto &v : values)
-            (void)ek_expr_eval(expr, with_callers ? v : nullptr, user_data);
+        if (!loops)
+            for (const auto &v : values)
+                (void)ek_expr_eval(expr, with_callers ? v : nullptr, user_data);
         ek_expr_free(expr);
     } else {
         EK_FUZZ_CHECK(expr == untouched);

@@ -95,10 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         color(data, size, param);
         return 0;
     }
+    // Rates and ratios go through the expression evaluator, whose text path
+    // stops a loop at its budget: texts that call while() are fuzzed too.
     ek_fuzz::Text text(data, size);
-    // Rates and ratios go through the expression evaluator.
-    if ((selector % 8 == 1 || selector % 8 == 2) && ek_fuzz::calls_while(text.get()))
-        return 0;
     switch (selector % 8) {
     case 0: video_size(text.get()); break;
     case 1: video_rate(text.get()); break;

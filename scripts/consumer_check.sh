@@ -4,8 +4,9 @@
 # a C-only CMake project on the static library (neither static link may need a
 # C++ runtime), a C++ program through find_package(ekutil), and the examples.
 # consumer_check.sh BUILD [TOOLCHAIN]: with a toolchain file (a cross build),
-# the C programs are compiled with that toolchain's C compiler and the Windows
-# programs run under wine; the static links are checked on native builds.
+# the C programs are compiled with that toolchain's C compiler, the Windows
+# programs run under wine and those of other processors under the build's
+# emulator; the static links are checked on native builds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/release}" && pwd)
@@ -32,6 +33,10 @@ if [ -n "$toolchain" ]; then
     exe=.exe
     # The C++ consumer brings its own runtime, linked in.
     link_flags=-static
+  elif [ -f "$build/emulator" ]; then
+    # A Linux target this machine cannot execute: the emulator the build's
+    # tests run under, one word a line.
+    mapfile -t run <"$build/emulator"
   fi
 fi
 export PKG_CONFIG_PATH=$libdir/pkgconfig PKG_CONFIG_LIBDIR=$libdir/pkgconfig

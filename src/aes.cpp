@@ -12,16 +12,17 @@
 namespace {
 
 // A 16-byte block, in the cipher's input order: byte r + 4c is row r of
-// column c, and word c is column c read little-endian.
-// 8-byte aligned on every target (the i386 ABI would give it 4), so the
-// record has one size everywhere.
+// column c. The block is only ever read and written as bytes, so its content
+// is the same on every host; it is 8-byte aligned on every target (the i386
+// ABI would give the 64-bit member 4), so the record has one size everywhere.
 union alignas(8) Block {
     uint64_t lanes[2];
-    uint32_t words[4];
     uint8_t bytes[16];
 };
 
 }  // namespace
+
+static_assert(sizeof(Block) == 16, "the kernels take the round keys as contiguous 16-byte blocks");
 
 struct EKAES {
     Block round_key[15];  // rounds + 1 used, order and form by direction
@@ -136,9 +137,9 @@ void expand_key(const Tables &t, uint32_t *schedule, const uint8_t *key, int key
 void inverse_mix_columns(const Tables &t, Block &b)
 {
     for (int c = 0; c < 4; ++c) {
-        const uint8_t *k = b.bytes + 4 * c;
-        b.words[c] = t.decrypt[0][t.sbox[k[0]]] ^ t.decrypt[1][t.sbox[k[1]]] ^ t.decrypt[2][t.sbox[k[2]]] ^
-                     t.decrypt[3][t.sbox[k[3]]];
+        uint8_t *k = b.bytes + 4 * c;
+        ek::store_le32(k, t.decrypt[0][t.sbox[k[0]]] ^ t.decrypt[1][t.sbox[k[1]]] ^ t.decrypt[2][t.sbox[k[2]]] ^
+                              t.decrypt[3][t.sbox[k[3]]]);
     }
 }
 
@@ -146,12 +147,16 @@ int init(EKAES *ctx, const uint8_t *key, int key_bits, int decrypt)
 {
     if (key_bits != 128 && key_bits != 192 && key_bits != 256)
         return -1;
-    const Tables &t = tables();
     const int key_words = key_bits / 32;
     const int rounds = key_words + 6;
+    ctx->rounds = rounds;
+    if (const ek::AesKernels *kernels = ek::kernels().aes.get()) {
+        kernels->expand_key(ctx->round_key[0].bytes, key, key_bits, decrypt != 0);
+        return 0;
+    }
+    const Tables &t = tables();
     uint32_t schedule[4 * 15];
     expand_key(t, schedule, key, key_words, 4 * (rounds + 1));
-    ctx->rounds = rounds;
     // Both directions walk the stored keys from index rounds down to 0.
     for (int i = 0; i <= rounds; ++i) {
         Block &k = ctx->round_key[decrypt ? i : rounds - i];
@@ -238,15 +243,16 @@ extern const int ek_aes_size = sizeof(EKAES);
 
 EK_API int ek_aes_init(EKAES *ctx, const uint8_t *key, int key_bits, int decrypt)
 {
+    if (!ctx || !key)
+        return -1;
     return init(ctx, key, key_bits, decrypt);
 }
 
 EK_API void ek_aes_crypt(EKAES *ctx, uint8_t *dst, const uint8_t *src, int count, uint8_t *iv, int decrypt)
 {
     // Asked on every call, so that forcing the flags takes effect at once.
-    if (const ek::AesKernel kernel = ek::kernels().aes.get()) {
-        static_assert(sizeof(Block) == 16, "round keys must be contiguous 16-byte blocks");
-        kernel(ctx->round_key[0].bytes, ctx->rounds, dst, src, count, iv, decrypt != 0);
+    if (const ek::AesKernels *kernels = ek::kernels().aes.get()) {
+        kernels->crypt(ctx->round_key[0].bytes, ctx->rounds, dst, src, count, iv, decrypt != 0);
         return;
     }
     if (decrypt)

@@ -90,9 +90,9 @@ namespace {
 constinit platform::Once detection;
 constinit int detected = 0;
 
-// The flag cache in one word, so that forcing and first detection cannot
-// tear it: bit 32 is set once the flags are decided, the low 32 bits hold
-// them (any value, -1 included).
+// The flag cache in one word (cpu_flag_state), so that forcing and first
+// detection cannot tear it: bit 32 is set once the flags are decided, the
+// low 32 bits hold them (any value, -1 included).
 constexpr uint64_t decided = uint64_t{1} << 32;
 constinit std::atomic<uint64_t> flag_cache{0};
 
@@ -104,7 +104,7 @@ int detected_cpu_flags()
     return detected;
 }
 
-int cpu_flags()
+uint64_t cpu_flag_state()
 {
     uint64_t word = flag_cache.load(std::memory_order_relaxed);
     if (!(word & decided)) {
@@ -113,7 +113,17 @@ int cpu_flags()
         if (flag_cache.compare_exchange_strong(word, detected_word, std::memory_order_relaxed))
             word = detected_word;
     }
-    return static_cast<int>(static_cast<uint32_t>(word));
+    return word;
+}
+
+int cpu_flags()
+{
+    return static_cast<int>(static_cast<uint32_t>(cpu_flag_state()));
+}
+
+void unforce_cpu_flags()
+{
+    flag_cache.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace ek
@@ -132,7 +142,7 @@ EK_API int ek_get_cpu_flags(void)
 
 EK_API void ek_force_cpu_flags(int flags)
 {
-    ek::flag_cache.store(ek::decided | static_cast<uint32_t>(flags), std::memory_order_relaxed);
+    ek::flag_cache.store(ek::decided | ek::cpu_flags_forced | static_cast<uint32_t>(flags), std::memory_order_relaxed);
 }
 
 }  // extern "C"

@@ -145,7 +145,7 @@ extern "C" {
 
 EK_API int ek_crc_init(EKCRC *ctx, int le, int bits, uint32_t poly, int ctx_size)
 {
-    if (!valid_arguments(bits, poly, ctx_size))
+    if (!ctx || !valid_arguments(bits, poly, ctx_size))
         return -1;
     fill_table(ctx, le, bits, poly, ctx_size);
     return 0;

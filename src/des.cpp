@@ -153,18 +153,85 @@ void schedule_keys(uint64_t round_keys[16], const uint8_t *key)
     }
 }
 
-// The round function. Six-bit windows four bits apart over R rotated left
-// by one are exactly the expansion E, starting with the window of S-box 8.
-uint32_t feistel(uint32_t r, uint64_t key)
+// ---------------------------------------------------------------- rounds
+//
+// The round function f(R, K) takes six-bit windows four bits apart over R
+// rotated left by one, exactly the expansion E: the window of S-box 8 in bits
+// 0-5, that of S-box 7 in bits 4-9, and so on, as the 48-bit round key holds
+// the group of S-box 8 in its low bits. The windows of S-boxes 8, 6, 4 and 2
+// are then the low six bits of the four bytes of rotl(R, 1), those of 7, 5,
+// 3 and 1 the bytes of that rotated right by four. A round key is therefore
+// recast, once a call, as two words with its groups in those bytes, and the
+// rounds run on halves kept rotated left by one (f rotated by one is read
+// from tables rotated by one), so that a round is two XORs, one rotation and
+// eight lookups indexed by whole bytes.
+
+// One round key in byte form.
+struct ByteKey {
+    uint32_t even;  // the groups of S-boxes 8, 6, 4, 2 in bytes 0-3
+    uint32_t odd;   // the groups of S-boxes 7, 5, 3, 1 in bytes 0-3
+};
+
+constexpr ByteKey byte_key(uint64_t key)
 {
-    uint32_t result = 0;
-    r = std::rotl(r, 1);
-    for (int box = 7; box >= 0; --box) {
-        result |= substitution_permutation[box][(r ^ key) & 0x3F];
-        r = std::rotr(r, 4);
-        key >>= 6;
+    ByteKey k{0, 0};
+    for (int m = 0; m < 4; ++m) {
+        k.even |= static_cast<uint32_t>((key >> (12 * m)) & 0x3F) << (8 * m);
+        k.odd |= static_cast<uint32_t>((key >> (12 * m + 6)) & 0x3F) << (8 * m);
     }
-    return result;
+    return k;
+}
+
+// Entry [m][b]: the S-box-and-P entry of byte m of the even word (m < 4) or
+// of the odd word (m >= 4) for a byte b whose top two bits are other bits
+// of R, rotated left by one.
+using ByteTables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr ByteTables build_byte_tables()
+{
+    ByteTables t{};
+    for (int m = 0; m < 8; ++m) {
+        const int box = m < 4 ? 7 - 2 * m : 6 - 2 * (m - 4);  // S-box 8 - 2m, or 7 - 2(m - 4), counted from 0
+        for (int b = 0; b < 256; ++b)
+            t[m][b] = std::rotl(substitution_permutation[box][b & 0x3F], 1);
+    }
+    return t;
+}
+
+constexpr ByteTables byte_tables = build_byte_tables();
+
+// f(R, K) rotated left by one, from R rotated left by one.
+inline uint32_t rotated_feistel(uint32_t r, ByteKey k)
+{
+    const uint32_t e = r ^ k.even, o = std::rotr(r, 4) ^ k.odd;
+    const auto &t = byte_tables;
+    uint32_t a = t[0][e & 0xFF] | t[1][(e >> 8) & 0xFF], b = t[2][(e >> 16) & 0xFF] | t[3][e >> 24];
+    uint32_t c = t[4][o & 0xFF] | t[5][(o >> 8) & 0xFF], d = t[6][(o >> 16) & 0xFF] | t[7][o >> 24];
+    // The lookups are combined as a tree, which a compiler would otherwise
+    // turn into a chain of eight ORs on the round's critical path; it sees
+    // nothing through an empty asm statement.
+    __asm__("" : "+r"(a), "+r"(b), "+r"(c), "+r"(d));
+    return (a | b) | (c | d);
+}
+
+// The round keys of the sets a context uses, in byte form, each set in the
+// order its pass applies them.
+struct CallKeys {
+    ByteKey pass[3][16];
+    int passes;  // 1 or 3
+};
+
+// Encryption applies set 0, 1 and 2 (the middle one decrypting); decryption
+// the reverse: set 2, 1, 0 (the middle one encrypting).
+void prepare_keys(CallKeys &keys, const EKDES *ctx, bool decrypt)
+{
+    keys.passes = ctx->triple_des ? 3 : 1;
+    for (int p = 0; p < keys.passes; ++p) {
+        const int set = decrypt ? keys.passes - 1 - p : p;
+        const bool backwards = decrypt != (p == 1);
+        for (int i = 0; i < 16; ++i)
+            keys.pass[p][i] = byte_key(ctx->round_keys[set][backwards ? 15 - i : i]);
+    }
 }
 
 // The initial permutation as five exchanges of bit groups between the two
@@ -216,58 +283,76 @@ constexpr bool permutations_match_the_table()
 }
 static_assert(permutations_match_the_table());
 
-// Sixteen rounds on the halves, ending with the swap of the halves.
-inline void sixteen_rounds(uint32_t &left, uint32_t &right, const uint64_t keys[16], bool decrypt)
+// N independent blocks through every pass, their rounds interleaved so
+// that each fills the gaps in the others' chains. The final and initial
+// permutations between the passes of triple DES cancel and are left out;
+// the halves are swapped after each pass.
+template <int N>
+void des_blocks(uint64_t (&x)[N], const CallKeys &keys)
 {
-    for (int i = 0; i < 16; ++i) {
-        const uint32_t next = left ^ feistel(right, keys[decrypt ? 15 - i : i]);
-        left = right;
-        right = next;
+    uint32_t left[N], right[N];
+    for (int b = 0; b < N; ++b) {
+        const uint64_t permuted = initial_permute(x[b]);
+        left[b] = std::rotl(static_cast<uint32_t>(permuted >> 32), 1);
+        right[b] = std::rotl(static_cast<uint32_t>(permuted), 1);
     }
-    std::swap(left, right);
+    for (int p = 0; p < keys.passes; ++p) {
+        const ByteKey *k = keys.pass[p];
+        for (int i = 0; i < 16; i += 2) {
+            for (int b = 0; b < N; ++b)
+                left[b] ^= rotated_feistel(right[b], k[i]);
+            for (int b = 0; b < N; ++b)
+                right[b] ^= rotated_feistel(left[b], k[i + 1]);
+        }
+        for (int b = 0; b < N; ++b)
+            std::swap(left[b], right[b]);
+    }
+    for (int b = 0; b < N; ++b)
+        x[b] = final_permute((uint64_t{std::rotr(left[b], 1)} << 32) | std::rotr(right[b], 1));
 }
 
-// One block through DES, or through triple DES when triple is set (with
-// encrypt-decrypt-encrypt or its inverse). The final and initial
-// permutations between the three passes cancel and are left out.
-uint64_t des_block(uint64_t input, const uint64_t (*keys)[16], bool triple, bool decrypt)
-{
-    const uint64_t permuted = initial_permute(input);
-    uint32_t left = static_cast<uint32_t>(permuted >> 32);
-    uint32_t right = static_cast<uint32_t>(permuted);
-    if (!triple) {
-        sixteen_rounds(left, right, keys[0], decrypt);
-    } else if (!decrypt) {
-        sixteen_rounds(left, right, keys[0], false);
-        sixteen_rounds(left, right, keys[1], true);
-        sixteen_rounds(left, right, keys[2], false);
-    } else {
-        sixteen_rounds(left, right, keys[2], true);
-        sixteen_rounds(left, right, keys[1], false);
-        sixteen_rounds(left, right, keys[0], true);
-    }
-    return final_permute((uint64_t{left} << 32) | right);
-}
-
-void crypt(const EKDES *ctx, uint8_t *dst, const uint8_t *src, int count, uint8_t *iv, bool decrypt)
+// dst_step 0 writes every output block to the same 8 bytes (the CBC-MAC).
+// Blocks that do not depend on each other (ECB, CBC decryption) go two at
+// a time, both read before either is written, so dst may equal src.
+void crypt(const EKDES *ctx, uint8_t *dst, size_t dst_step, const uint8_t *src, int count, uint8_t *iv,
+           bool decrypt)
 {
     if (count <= 0)
         return;
+    CallKeys keys;
+    prepare_keys(keys, ctx, decrypt);
     uint64_t chain = iv ? ek::load_be64(iv) : 0;
-    const bool triple = ctx->triple_des;
-    for (int n = 0; n < count; ++n, dst += 8) {
-        const uint64_t source = src ? ek::load_be64(src + 8 * n) : 0;
-        uint64_t x;
-        if (!decrypt) {
-            x = des_block(source ^ chain, ctx->round_keys, triple, false);
-            if (iv)
-                chain = x;
-        } else {
-            x = des_block(source, ctx->round_keys, triple, true) ^ chain;
-            if (iv)
-                chain = source;
+    const auto source = [&](int n) { return src ? ek::load_be64(src + 8 * n) : 0; };
+    int n = 0;
+    if (decrypt || !iv) {
+        for (; n + 1 < count; n += 2) {
+            const uint64_t s0 = source(n), s1 = source(n + 1);
+            uint64_t x[2] = {s0, s1};
+            des_blocks(x, keys);
+            if (decrypt) {
+                x[0] ^= chain;
+                x[1] ^= iv ? s0 : 0;
+                if (iv)
+                    chain = s1;
+            }
+            ek::store_be64(dst, x[0]);
+            dst += dst_step;
+            ek::store_be64(dst, x[1]);
+            dst += dst_step;
         }
-        ek::store_be64(dst, x);
+    }
+    for (; n < count; ++n, dst += dst_step) {
+        const uint64_t s = source(n);
+        uint64_t x[1] = {decrypt ? s : s ^ chain};
+        des_blocks(x, keys);
+        if (decrypt) {
+            x[0] ^= chain;
+            if (iv)
+                chain = s;
+        } else if (iv) {
+            chain = x[0];
+        }
+        ek::store_be64(dst, x[0]);
     }
     if (iv)
         ek::store_be64(iv, chain);
@@ -279,7 +364,7 @@ extern "C" {
 
 EK_API int ek_des_init(EKDES *ctx, const uint8_t *key, int key_bits)
 {
-    if (key_bits != 64 && key_bits != 192)
+    if (!ctx || !key || (key_bits != 64 && key_bits != 192))
         return -1;
     const int keys = key_bits / 64;
     for (int k = 0; k < keys; ++k)
@@ -290,14 +375,13 @@ EK_API int ek_des_init(EKDES *ctx, const uint8_t *key, int key_bits)
 
 EK_API void ek_des_crypt(EKDES *ctx, uint8_t *dst, const uint8_t *src, int count, uint8_t *iv, int decrypt)
 {
-    crypt(ctx, dst, src, count, iv, decrypt != 0);
+    crypt(ctx, dst, 8, src, count, iv, decrypt != 0);
 }
 
 EK_API void ek_des_mac(EKDES *ctx, uint8_t *dst, const uint8_t *src, int count)
 {
     uint8_t chain[8] = {};
-    for (int n = 0; n < count; ++n)
-        crypt(ctx, dst, src ? src + 8 * n : nullptr, 1, chain, false);
+    crypt(ctx, dst, 0, src, count, chain, false);
 }
 
 }  // extern "C"

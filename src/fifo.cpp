@@ -203,6 +203,8 @@ EK_API int ek_fifo_generic_read(EKFifoBuffer *fifo, void *dest, int size, EKFifo
 
 EK_API int ek_fifo_realloc2(EKFifoBuffer *fifo, uint32_t new_size)
 {
+    if (!fifo)
+        return EKERROR(EINVAL);
     return realloc2(fifo, new_size);
 }
 

@@ -41,9 +41,10 @@ int map_file(const char *filename, uint8_t **bufptr, uint32_t *size, ek::LogCont
     }
     *size = static_cast<uint32_t>(file_size);
 
-    // An empty file has nothing to map; refused at the step that would create
-    // the mapping of it.
-    if (*size == 0) {
+    // An empty file has nothing to map, and only regular files can be mapped
+    // (a directory, FIFO or device cannot): both are refused at the step
+    // that would create the mapping.
+    if (*size == 0 || !ek::platform::is_regular_file(fd)) {
         ek_log(log, EK_LOG_ERROR, "Error occurred in CreateFileMapping()\n");
         ek::platform::close_file(fd);
         return -1;
@@ -120,6 +121,12 @@ extern "C" {
 EK_API int ek_file_map(const char *filename, uint8_t **bufptr, uint32_t *size, int log_level_offset,
                        void *log_parent)
 {
+    if (!bufptr || !size)
+        return EKERROR(EINVAL);
+    if (!filename) {
+        *bufptr = nullptr;
+        return EKERROR(EINVAL);
+    }
     ek::LogContext log{&file_log_class, log_level_offset, log_parent};
     return map_file(filename, bufptr, size, &log);
 }
@@ -132,6 +139,8 @@ EK_API void ek_file_unmap(uint8_t *bufptr, uint32_t size)
 
 EK_API int ek_tempfile(const char *prefix, char **filename, int log_level_offset, void *log_parent)
 {
+    if (!filename)
+        return EKERROR(EINVAL);
     ek::LogContext log{&file_log_class, log_level_offset, log_parent};
     return make_tempfile(prefix, filename, &log);
 }

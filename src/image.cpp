@@ -135,6 +135,8 @@ EK_API int ek_image_get_linesize(EKPixelFormat pix_fmt, int width, int plane)
 
 EK_API int ek_image_fill_linesizes(int linesizes[4], EKPixelFormat pix_fmt, int width)
 {
+    if (!linesizes)
+        return EKERROR(EINVAL);
     for (int i = 0; i < 4; i++)
         linesizes[i] = 0;
     const EKPixFmtDescriptor *desc = memory_format(pix_fmt);
@@ -154,10 +156,12 @@ EK_API int ek_image_fill_linesizes(int linesizes[4], EKPixelFormat pix_fmt, int 
 EK_API int ek_image_fill_pointers(uint8_t *data[4], EKPixelFormat pix_fmt, int height, uint8_t *base,
                                   const int linesizes[4])
 {
+    if (!data)
+        return EKERROR(EINVAL);
     for (int i = 0; i < 4; i++)
         data[i] = nullptr;
     const EKPixFmtDescriptor *desc = memory_format(pix_fmt);
-    if (!desc || height <= 0 || linesizes[0] < 0)
+    if (!desc || height <= 0 || !linesizes || linesizes[0] < 0)
         return EKERROR(EINVAL);
     // Keep room for a palette after plane 0 whatever the format.
     if (linesizes[0] > (int_max - palette_bytes) / height)
@@ -192,7 +196,7 @@ EK_API int ek_image_fill_pointers(uint8_t *data[4], EKPixelFormat pix_fmt, int h
 EK_API int ql_set_systematic_pal2(uint32_t pal[256], EKPixelFormat pix_fmt)
 {
     uint32_t r, g, b;
-    if (!systematic_colour(pix_fmt, 0, r, g, b))
+    if (!pal || !systematic_colour(pix_fmt, 0, r, g, b))
         return EKERROR(EINVAL);
     // The same formula for all 256 indices: beyond the 16 meaningful ones of
     // the 4-bit formats the products spill into the neighbouring fields.
@@ -216,6 +220,8 @@ EK_API int ek_image_check_size(uint32_t w, uint32_t h, int log_offset, void *log
 EK_API int ek_image_alloc(uint8_t *pointers[4], int linesizes[4], int w, int h, EKPixelFormat pix_fmt,
                           int align)
 {
+    if (!pointers || !linesizes)
+        return EKERROR(EINVAL);
     int ret = ek_image_check_size(static_cast<uint32_t>(w), static_cast<uint32_t>(h), 0, nullptr);
     if (ret < 0)
         return ret;

@@ -12,9 +12,10 @@ namespace {
 
 constinit KernelTable table;
 
-// The flags the table was last built for, with bit 32 set; 0 forces a
-// rebuild. Released after the entries are written, so a reader that sees
-// its flags here also sees their entries (or those of a later rebuild).
+// The flag state (cpu_flag_state) the table was last built for, never 0; 0
+// forces a rebuild. Released after the entries are written, so a reader
+// that sees its flags here also sees their entries (or those of a later
+// rebuild).
 constinit std::atomic<uint64_t> built_for{0};
 
 constinit std::atomic<uint32_t> feature_limit{~0u};
@@ -22,29 +23,26 @@ constinit std::atomic<uint32_t> feature_limit{~0u};
 // Serialises rebuilds; readers never take it.
 constinit platform::Lock rebuild_lock;
 
-constexpr uint64_t key_of(int cpu_flags)
-{
-    return (uint64_t{1} << 32) | static_cast<uint32_t>(cpu_flags);
-}
-
 void rebuild()
 {
     platform::LockGuard guard(rebuild_lock);
     // The flags are read again under the lock, so the last rebuild to run
     // is the one for the flags in force when it ran.
-    const int flags = cpu_flags();
-    if (built_for.load(std::memory_order_relaxed) == key_of(flags))
+    const uint64_t state = cpu_flag_state();
+    if (built_for.load(std::memory_order_relaxed) == state)
         return;
     table.for_each([](const char *, auto &entry) { entry.reset(); });
-    fill_kernel_table(table, kernel_features(flags) & feature_limit.load(std::memory_order_relaxed));
-    built_for.store(key_of(flags), std::memory_order_release);
+    const int flags = static_cast<int>(static_cast<uint32_t>(state));
+    const uint32_t features = kernel_features(flags, state & cpu_flags_forced);
+    fill_kernel_table(table, features & feature_limit.load(std::memory_order_relaxed));
+    built_for.store(state, std::memory_order_release);
 }
 
 }  // namespace
 
 const KernelTable &kernels()
 {
-    if (built_for.load(std::memory_order_acquire) != key_of(cpu_flags()))
+    if (built_for.load(std::memory_order_acquire) != cpu_flag_state())
         rebuild();
     return table;
 }

@@ -3,9 +3,31 @@
 #include "ekutil/lfg.h"
 
 #include <cmath>
+#include <limits>
 
 #include "ekutil/md5.h"
 #include "internal/byte_order.h"
+
+namespace {
+
+// One operation in extended precision, a 64-bit significand rounded to
+// nearest, as the x86 long double gives it. Where long double is wider
+// (binary128 on 64-bit ARM and IBM Z), each result is rounded to 64
+// significant bits, so the normal pairs come out the same on every host.
+inline long double extended(long double x)
+{
+    if constexpr (std::numeric_limits<long double>::digits <= 64) {
+        return x;
+    } else {
+        if (x == 0 || !std::isfinite(x))
+            return x;
+        int exponent;
+        const long double fraction = std::frexp(x, &exponent);
+        return std::ldexp(std::nearbyint(std::ldexp(fraction, 64)), exponent - 64);
+    }
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -30,19 +52,22 @@ EK_API void ek_bmg_get(EKLFG *lfg, double out[2])
     // only where a value is kept: the scaled draws, w, and the quotient
     // under the square root. The root itself stays extended, so each output
     // is rounded once.
-    constexpr long double scale = 2.0L / 4294967295.0L;
+    const long double scale = extended(2.0L / 4294967295.0L);
+    const auto scaled = [scale](uint32_t u) { return static_cast<double>(extended(extended(u * scale) - 1.0L)); };
+    const auto square = [](double x) { return extended(static_cast<long double>(x) * x); };
     double x1, x2, w;
     do {
         const uint32_t u1 = ek_lfg_next(lfg);
         const uint32_t u2 = ek_lfg_next(lfg);
-        x1 = static_cast<double>(static_cast<long double>(u1) * scale - 1.0L);
-        x2 = static_cast<double>(static_cast<long double>(u2) * scale - 1.0L);
-        w = static_cast<double>(static_cast<long double>(x1) * x1 + static_cast<long double>(x2) * x2);
+        x1 = scaled(u1);
+        x2 = scaled(u2);
+        w = static_cast<double>(extended(square(x1) + square(x2)));
     } while (w >= 1.0);
-    const double quotient = static_cast<double>(-2.0L * std::log(static_cast<long double>(w)) / w);
-    const long double f = std::sqrt(static_cast<long double>(quotient));
-    out[0] = static_cast<double>(x1 * f);
-    out[1] = static_cast<double>(x2 * f);
+    const long double log_w = extended(std::log(static_cast<long double>(w)));
+    const double quotient = static_cast<double>(extended(-2.0L * log_w / w));
+    const long double f = extended(std::sqrt(static_cast<long double>(quotient)));
+    out[0] = static_cast<double>(extended(x1 * f));
+    out[1] = static_cast<double>(extended(x2 * f));
 }
 
 }  // extern "C"

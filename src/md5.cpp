@@ -5,7 +5,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
+#include "internal/block_hash.h"
 #include "internal/byte_order.h"
 
 // The 64-bit count is 8-byte aligned on every target, as the i386 ABI would
@@ -143,19 +145,6 @@ static_assert(additive_constants[0] == 0xD76AA478 && additive_constants[21] == 0
 
 constexpr int shifts[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
-template <int Round>
-inline uint32_t mix(uint32_t b, uint32_t c, uint32_t d)
-{
-    if constexpr (Round == 0)
-        return d ^ (b & (c ^ d));
-    else if constexpr (Round == 1)
-        return c ^ (d & (b ^ c));
-    else if constexpr (Round == 2)
-        return b ^ c ^ d;
-    else
-        return c ^ (b | ~d);
-}
-
 // Message-word order of each round: step i of round r reads word
 // (first + stride * i) mod 16.
 constexpr int word_index(int round, int i)
@@ -165,32 +154,59 @@ constexpr int word_index(int round, int i)
     return (first[round] + stride[round] * i) & 15;
 }
 
-template <int Round>
-inline void run_round(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d, const uint32_t *x, const uint32_t *k)
+// One step: a becomes b + rotl(a + f(b, c, d) + x + k, s). b arrives last (it
+// is the previous step's result), so everything without it is summed first
+// and f is written to keep b's path short. G = (b & d) | (c & ~d) takes no
+// bit from both terms, so the OR is a sum and c & ~d joins early.
+template <int Round, int I>
+inline void step(uint32_t &a, uint32_t b, uint32_t c, uint32_t d, const uint32_t *x)
 {
-    for (int i = 0; i < 16; ++i) {
-        const uint32_t t = a + mix<Round>(b, c, d) + x[word_index(Round, i)] + k[Round * 16 + i];
-        a = d;
-        d = c;
-        c = b;
-        b = b + std::rotl(t, shifts[Round][i & 3]);
-    }
+    constexpr uint32_t k = additive_constants[16 * Round + I];
+    constexpr int s = shifts[Round][I & 3];
+    const uint32_t t = a + (x[word_index(Round, I)] + k);
+    if constexpr (Round == 0)
+        a = b + std::rotl(t + (d ^ (b & (c ^ d))), s);
+    else if constexpr (Round == 1)
+        a = b + std::rotl(t + (c & ~d) + (b & d), s);
+    else if constexpr (Round == 2)
+        a = b + std::rotl(t + (b ^ (c ^ d)), s);
+    else
+        a = b + std::rotl(t + (c ^ (b | ~d)), s);
 }
 
-void compress(uint32_t abcd[4], const uint8_t *block, const uint32_t *k)
+// Sixteen steps; the four roles rotate from step to step.
+template <int Round, int... Quad>
+inline void run_round(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d, const uint32_t *x,
+                      std::integer_sequence<int, Quad...>)
 {
-    uint32_t x[16];
-    for (int i = 0; i < 16; ++i)
-        x[i] = ek::load_le32(block + 4 * i);
+    ((step<Round, 4 * Quad>(a, b, c, d, x), step<Round, 4 * Quad + 1>(d, a, b, c, x),
+      step<Round, 4 * Quad + 2>(c, d, a, b, x), step<Round, 4 * Quad + 3>(b, c, d, a, x)),
+     ...);
+}
+
+// Compresses count consecutive 64-byte blocks.
+void compress(uint32_t abcd[4], const uint8_t *blocks, size_t count)
+{
     uint32_t a = abcd[A], b = abcd[B], c = abcd[C], d = abcd[D];
-    run_round<0>(a, b, c, d, x, k);
-    run_round<1>(a, b, c, d, x, k);
-    run_round<2>(a, b, c, d, x, k);
-    run_round<3>(a, b, c, d, x, k);
-    abcd[A] += a;
-    abcd[B] += b;
-    abcd[C] += c;
-    abcd[D] += d;
+    for (; count > 0; --count, blocks += 64) {
+        uint32_t x[16];
+        for (int i = 0; i < 16; ++i)
+            x[i] = ek::load_le32(blocks + 4 * i);
+        const uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
+        constexpr auto quads = std::make_integer_sequence<int, 4>();
+        run_round<0>(a, b, c, d, x, quads);
+        run_round<1>(a, b, c, d, x, quads);
+        run_round<2>(a, b, c, d, x, quads);
+        run_round<3>(a, b, c, d, x, quads);
+        a += a0;
+        b += b0;
+        c += c0;
+        d += d0;
+    }
+    abcd[A] = a;
+    abcd[B] = b;
+    abcd[C] = c;
+    abcd[D] = d;
 }
 
 void init(EKMD5 *ctx)
@@ -202,38 +218,16 @@ void init(EKMD5 *ctx)
     ctx->abcd[D] = 0x10325476;
 }
 
-// Every byte passes through the context's block; whole blocks are moved in
-// one copy each.
 void update(EKMD5 *ctx, const uint8_t *src, size_t len)
 {
-    if (len == 0)
-        return;
-    const uint32_t *k = additive_constants.data();
-    size_t used = ctx->byte_count & 63;
-    ctx->byte_count += len;
-    while (len > 0) {
-        const size_t n = len < 64 - used ? len : 64 - used;
-        std::memcpy(ctx->block + used, src, n);
-        src += n;
-        len -= n;
-        used += n;
-        if (used == 64) {
-            compress(ctx->abcd, ctx->block, k);
-            used = 0;
-        }
-    }
+    ek::hash_update(ctx->byte_count, ctx->block, src, len,
+                    [ctx](const uint8_t *blocks, size_t count) { compress(ctx->abcd, blocks, count); });
 }
-
-constexpr uint8_t padding[64] = {0x80};
 
 void final(EKMD5 *ctx, uint8_t *dst)
 {
-    const uint64_t bit_length = ctx->byte_count * 8;
-    update(ctx, padding, ((55 - ctx->byte_count) & 63) + 1);
-    uint8_t length_bytes[8];
-    for (int i = 0; i < 8; ++i)
-        length_bytes[i] = static_cast<uint8_t>(bit_length >> (8 * i));
-    update(ctx, length_bytes, 8);
+    ek::hash_pad(ctx->byte_count, ctx->block, false,
+                 [ctx](const uint8_t *blocks, size_t count) { compress(ctx->abcd, blocks, count); });
     ek::store_le32(dst + 0, ctx->abcd[A]);
     ek::store_le32(dst + 4, ctx->abcd[B]);
     ek::store_le32(dst + 8, ctx->abcd[C]);

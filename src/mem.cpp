@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "internal/allocation_failure.h"
+
 namespace {
 
 constexpr uint32_t alignment = 32;
@@ -22,6 +24,20 @@ bool over_ceiling(uint32_t size)
 {
     const uint32_t ceiling = allocation_ceiling.load(std::memory_order_relaxed);
     return ceiling < alignment || size > ceiling - alignment;
+}
+
+// Requests left until the failure armed by ek::fail_nth_allocation(), 0
+// when none is armed: then a request costs one relaxed load.
+std::atomic<uint32_t> requests_before_failure{0};
+
+bool injected_failure()
+{
+    uint32_t left = requests_before_failure.load(std::memory_order_relaxed);
+    while (left != 0) {
+        if (requests_before_failure.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
+            return left == 1;
+    }
+    return false;
 }
 
 unsigned char *platform_block(void *block, int *shift)
@@ -43,6 +59,8 @@ EK_API void ek_max_alloc(uint32_t max)
 EK_API void *ek_malloc(uint32_t size)
 {
     if (over_ceiling(size))
+        return nullptr;
+    if (injected_failure())
         return nullptr;
     auto *base = static_cast<unsigned char *>(std::malloc(size_t{size} + alignment));
     if (!base)
@@ -74,6 +92,8 @@ EK_API void *ek_realloc(void *block, uint32_t size)
         return nullptr;
     if (!block)
         return ek_malloc(size);
+    if (injected_failure())
+        return nullptr;
     int shift;
     unsigned char *base = platform_block(block, &shift);
     auto *moved = static_cast<unsigned char *>(std::realloc(base, size_t{size} + shift));
@@ -148,3 +168,17 @@ EK_API void ek_dynarray_add(void *tab_ptr, int32_t *nb_ptr, void *elem)
 }
 
 }  // extern "C"
+
+namespace ek {
+
+void fail_nth_allocation(uint32_t n)
+{
+    requests_before_failure.store(n, std::memory_order_relaxed);
+}
+
+bool allocation_failure_pending()
+{
+    return requests_before_failure.load(std::memory_order_relaxed) != 0;
+}
+
+}  // namespace ek

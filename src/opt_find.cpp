@@ -38,7 +38,7 @@ bool entry_matches(const EKOption *o, const char *name, const char *group, int r
 const EKOption *find(void *obj, const char *name, const char *group, int required_flags,
                      int search_flags, void **found_in)
 {
-    if (!obj)
+    if (!obj || !name)
         return nullptr;
     const EKClass *cls = class_of(obj);
     if (cls && (search_flags & EK_OPT_SEARCH_CHILDREN)) {
@@ -109,6 +109,8 @@ const EKOption *ek_opt_find(void *obj, const char *name, const char *group, int 
 
 const EKOption *ek_find_opt(void *obj, const char *name, const char *group, int mask, int flags)
 {
+    if (!obj || !name)
+        return nullptr;
     for (const EKOption *o = next_entry(obj, nullptr); o; o = next_entry(obj, o)) {
         if (std::strcmp(o->name, name) != 0 || (o->flags & mask) != flags)
             continue;
@@ -132,6 +134,8 @@ const EKClass *ek_opt_child_class_next(const EKClass *parent, const EKClass *pre
 
 void *ek_opt_ptr(const EKClass *cls, void *obj, const char *name)
 {
+    if (!obj)
+        return nullptr;
     const EKClass *holder = cls;
     const EKOption *o = find(&holder, name, nullptr, 0, EK_OPT_SEARCH_CLASS_ONLY, nullptr);
     return o ? static_cast<unsigned char *>(obj) + o->offset : nullptr;

@@ -209,6 +209,8 @@ int ek_opt_get_int(void *obj, const char *name, int search_flags, int64_t *out_v
     const int ret = read_by_name(obj, name, search_flags, nullptr, &t);
     if (ret < 0)
         return ret;
+    if (!out_val)
+        return EKERROR(EINVAL);
     *out_val = int_of(t);
     return 0;
 }
@@ -219,6 +221,8 @@ int ek_opt_get_double(void *obj, const char *name, int search_flags, double *out
     const int ret = read_by_name(obj, name, search_flags, nullptr, &t);
     if (ret < 0)
         return ret;
+    if (!out_val)
+        return EKERROR(EINVAL);
     *out_val = t.value();
     return 0;
 }
@@ -229,6 +233,8 @@ int ek_opt_get_q(void *obj, const char *name, int search_flags, EKRational *out_
     const int ret = read_by_name(obj, name, search_flags, nullptr, &t);
     if (ret < 0)
         return ret;
+    if (!out_val)
+        return EKERROR(EINVAL);
     *out_val = q_of(t);
     return 0;
 }

@@ -193,9 +193,11 @@ int parse_value(void *log_ctx, void *const_holder, const EKOption *o, void *dst,
         if (*cursor == '+' || *cursor == '-')
             op = *cursor++;
         const char *token_start = cursor;
-        size_t length = std::strcspn(cursor, "+-");
-        if (length > max_token_length)
-            length = max_token_length;
+        // The scan stops at the cut: a long value is read in time linear in
+        // its length, not once more for every token.
+        size_t length = 0;
+        while (length < max_token_length && cursor[length] && cursor[length] != '+' && cursor[length] != '-')
+            ++length;
         char token[max_token_length + 1];
         std::memcpy(token, cursor, length);
         token[length] = '\0';

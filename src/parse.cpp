@@ -458,21 +458,29 @@ extern "C" {
 
 EK_API int ek_parse_ratio(EKRational *ratio, const char *text, int max, int log_level_offset, void *log_parent)
 {
+    if (!ratio || !text)
+        return EKERROR(EINVAL);
     return parse_ratio(ratio, text, max, log_level_offset, log_parent);
 }
 
 EK_API int ek_parse_video_size(int *width, int *height, const char *text)
 {
+    if (!width || !height || !text)
+        return EKERROR(EINVAL);
     return parse_video_size(width, height, text);
 }
 
 EK_API int ek_parse_video_rate(EKRational *rate, const char *text)
 {
+    if (!rate || !text)
+        return EKERROR(EINVAL);
     return parse_video_rate(rate, text);
 }
 
 EK_API int ek_parse_color(uint8_t *rgba, const char *text, int text_len, void *ctx)
 {
+    if (!rgba || !text)
+        return EKERROR(EINVAL);
     return parse_color(rgba, text, text_len, ctx);
 }
 

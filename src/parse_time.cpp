@@ -255,6 +255,12 @@ extern "C" {
 
 EK_API int ek_parse_time(int64_t *result, const char *text, int duration)
 {
+    if (!result)
+        return EKERROR(EINVAL);
+    if (!text) {
+        *result = time_failure;
+        return EKERROR(EINVAL);
+    }
     return parse_time(result, text, duration);
 }
 
@@ -269,6 +275,8 @@ EK_API time_t ek_timegm(const struct tm *date)
 
 EK_API int ek_find_info_tag(char *value, int value_size, const char *tag, const char *query)
 {
+    if (!tag || !query || (!value && value_size > 0))
+        return 0;
     return find_info_tag(value, value_size, tag, query);
 }
 

@@ -3,6 +3,7 @@
 #include "ekutil/pixfmt.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -505,9 +506,10 @@ void read_component(uint16_t *dst, const uint8_t *const data[4], const int lines
                                             const EKPixFmtDescriptor *desc, int c, int x, int y, int w)
 {
     // A paletted format describes its index as component 0 only; c then
-    // selects the byte of the palette entry.
+    // selects bits 8c to 8c + 7 of the palette entry, a 32-bit word in host
+    // order (0xAARRGGBB: 0 is blue on every host).
     read_component(dst, data, linesize, desc, desc->flags & PAL ? 0 : c, x, y, w);
-    const uint8_t *palette = data[1] + c;
+    const uint8_t *palette = data[1] + (std::endian::native == std::endian::little ? c : 3 - c);
     for (int i = 0; i < w; i++)
         dst[i] = palette[4 * dst[i]];
 }

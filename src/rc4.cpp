@@ -2,49 +2,75 @@
 
 #include "ekutil/rc4.h"
 
+#include "internal/byte_order.h"
+
 namespace {
+
+// One step with i at at (that is, S[i] is *at) and j not yet advanced by
+// S[i]: the keystream byte. S[i] is read after the previous step's stores;
+// that it meets one of them is rare enough for the processor to guess
+// right.
+template <typename T>
+inline uint8_t step(T *s, T *at, unsigned &j)
+{
+    const unsigned a = *at;
+    j = (j + a) & 255;
+    const unsigned b = s[j];
+    *at = static_cast<T>(b);
+    s[j] = static_cast<T>(a);
+    return static_cast<uint8_t>(s[(a + b) & 255]);
+}
 
 // Byte output with the permutation held in elements of type T: 32-bit
 // elements avoid the partial-word store forwarding that slows byte
-// elements down on wide processors.
+// elements down on wide processors. Away from the end of the permutation,
+// eight steps at a time reach S[i] at constant offsets and gather their
+// keystream bytes in one word, which meets the source in one XOR.
 template <bool HasSource, typename T>
 void generate(T *s, unsigned &i, unsigned &j, uint8_t *dst, const uint8_t *src, int count)
 {
-    if (count <= 0)
-        return;
-    // S[i + 1] is read before this step's swap so that the next index j
-    // does not wait for the stores; the swap changes it only when j is
-    // i + 1, and then it becomes the old S[i].
-    unsigned a = s[i];
-    for (int n = 0; n < count; ++n) {
-        const unsigned b = s[j];
-        const unsigned next_i = (i + 1) & 255;
-        unsigned next_a = s[next_i];
-        s[i] = static_cast<T>(b);
-        s[j] = static_cast<T>(a);
-        if (next_i == j)
-            next_a = a;
-        uint8_t key_byte = static_cast<uint8_t>(s[(a + b) & 255]);
+    const auto one_step = [&](int n) {
+        uint8_t key_byte = step(s, s + i, j);
         if constexpr (HasSource)
             key_byte ^= src[n];
         dst[n] = key_byte;
-        i = next_i;
-        j = (j + next_a) & 255;
-        a = next_a;
+        i = (i + 1) & 255;
+    };
+    int n = 0;
+    while (n + 8 <= count) {
+        if (i > 248) {
+            one_step(n++);
+            continue;
+        }
+        T *at = s + i;
+        uint64_t key = 0;
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k)
+            key |= uint64_t{step(s, at + k, j)} << (8 * k);
+        if constexpr (HasSource)
+            key ^= ek::load_le64(src + n);
+        ek::store_le64(dst + n, key);
+        n += 8;
+        i = (i + 8) & 255;
     }
+    for (; n < count; ++n)
+        one_step(n);
 }
 
 // Long runs amortise widening the permutation and narrowing it back.
 constexpr int widening_minimum = 512;
 
 // The context runs half a step ahead: x and y already hold i and j of the
-// next output byte. Indices are reduced modulo 256 on use, so a context
-// whose x and y were damaged still stays inside its state.
+// next output byte, j advanced by S[i]; the steps here take j before that
+// addition. Indices are reduced modulo 256 on use, so a context whose x and
+// y were damaged still stays inside its state.
 template <bool HasSource>
 void crypt(EKRC4 *ctx, uint8_t *dst, const uint8_t *src, int count)
 {
+    if (count <= 0)
+        return;
     unsigned i = static_cast<unsigned>(ctx->x) & 255;
-    unsigned j = static_cast<unsigned>(ctx->y) & 255;
+    unsigned j = (static_cast<unsigned>(ctx->y) - ctx->state[i]) & 255;
     if (count < widening_minimum) {
         generate<HasSource>(ctx->state, i, j, dst, src, count);
     } else {
@@ -56,7 +82,7 @@ void crypt(EKRC4 *ctx, uint8_t *dst, const uint8_t *src, int count)
             ctx->state[n] = static_cast<uint8_t>(wide[n]);
     }
     ctx->x = static_cast<int32_t>(i);
-    ctx->y = static_cast<int32_t>(j);
+    ctx->y = static_cast<int32_t>((j + ctx->state[i]) & 255);
 }
 
 }  // namespace
@@ -65,7 +91,7 @@ extern "C" {
 
 EK_API int ek_rc4_init(EKRC4 *ctx, const uint8_t *key, int key_bits)
 {
-    if (key_bits <= 0 || key_bits % 8)
+    if (!ctx || !key || key_bits <= 0 || key_bits % 8)
         return -1;
     const unsigned key_length = static_cast<unsigned>(key_bits) / 8;
     uint8_t *s = ctx->state;

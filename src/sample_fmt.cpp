@@ -129,6 +129,8 @@ EK_API int ek_samples_get_buffer_size(int *linesize, int nb_channels, int nb_sam
 EK_API int ek_samples_fill_arrays(uint8_t **audio_data, int *linesize, uint8_t *buf, int nb_channels,
                                   int nb_samples, EKSampleFormat sample_fmt, int align)
 {
+    if (!audio_data)
+        return EKERROR(EINVAL);
     const BufferLayout layout = buffer_layout(nb_channels, nb_samples, sample_fmt, align);
     if (layout.size < 0)
         return layout.size;
@@ -144,6 +146,8 @@ EK_API int ek_samples_fill_arrays(uint8_t **audio_data, int *linesize, uint8_t *
 EK_API int ek_samples_alloc(uint8_t **audio_data, int *linesize, int nb_channels, int nb_samples,
                             EKSampleFormat sample_fmt, int align)
 {
+    if (!audio_data)
+        return EKERROR(EINVAL);
     const BufferLayout layout = buffer_layout(nb_channels, nb_samples, sample_fmt, align);
     if (layout.size < 0)
         return layout.size;

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "internal/block_hash.h"
 #include "internal/byte_order.h"
 #include "internal/kernels.h"
 #include "internal/wide_arith.h"
@@ -17,7 +18,7 @@ struct EKSHA {
     alignas(8) uint64_t byte_count;  // bytes fed so far, padding included
     uint8_t block[64];     // pending input at byte_count mod 64
     uint32_t state[8];     // chaining words; SHA-1 uses five
-    void (*transform)(uint32_t *state, const uint8_t *block);
+    ek::ShaKernel transform;  // compresses whole blocks
 };
 
 namespace {
@@ -73,44 +74,51 @@ inline void sha1_stage(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d, uint3
     }
 }
 
-void sha1_transform(uint32_t *state, const uint8_t *block)
+void sha1_transform(uint32_t *state, const uint8_t *blocks, size_t count)
 {
-    uint32_t w[16];
-    for (int i = 0; i < 16; ++i)
-        w[i] = ek::load_be32(block + 4 * i);
-    uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-    sha1_stage<0>(a, b, c, d, e, w);
-    sha1_stage<1>(a, b, c, d, e, w);
-    sha1_stage<2>(a, b, c, d, e, w);
-    sha1_stage<3>(a, b, c, d, e, w);
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
+    for (; count > 0; --count, blocks += 64) {
+        uint32_t w[16];
+        for (int i = 0; i < 16; ++i)
+            w[i] = ek::load_be32(blocks + 4 * i);
+        uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+        sha1_stage<0>(a, b, c, d, e, w);
+        sha1_stage<1>(a, b, c, d, e, w);
+        sha1_stage<2>(a, b, c, d, e, w);
+        sha1_stage<3>(a, b, c, d, e, w);
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+        state[4] += e;
+    }
 }
 
 // ---------------------------------------------------------------- SHA-256
 
 // The round constants are the first 32 bits of the fractional parts of the
-// cube roots of the first 64 primes: floor(cbrt(p * 2^96)) mod 2^32.
-// With 128-bit arithmetic from 64-bit halves, so that it also builds where
-// the compiler has no 128-bit integer.
-constexpr uint64_t integer_cube_root(ek::UInt128 n)
+// cube roots of the first 64 primes: floor(cbrt(p * 2^96)) mod 2^32. The
+// cubes, below 2^108, are formed in two 64-bit words so that no 128-bit
+// integer type is needed.
+constexpr bool cube_at_most(uint64_t x, uint32_t p)  // x^3 <= p * 2^96, for x < 2^36
+{
+    const ek::UInt128 square = ek::multiply_wide(x, x);
+    const ek::UInt128 low_part = ek::multiply_wide(square.low, x);
+    const uint64_t high = low_part.high + square.high * x;
+    const uint64_t limit = uint64_t{p} << 32;
+    return high < limit || (high == limit && low_part.low == 0);
+}
+
+constexpr uint32_t cube_root_fraction(uint32_t p)
 {
     uint64_t low = 0, high = uint64_t{1} << 36;  // cbrt(311 * 2^96) < 2^35
     while (high - low > 1) {
         const uint64_t mid = low + (high - low) / 2;
-        // mid^3 < 2^108: the product of the 128-bit square and mid fits.
-        const ek::UInt128 square = ek::multiply_wide(mid, mid);
-        const ek::UInt128 cube_low = ek::multiply_wide(square.low, mid);
-        const ek::UInt128 cube{square.high * mid + cube_low.high, cube_low.low};
-        if (cube.high < n.high || (cube.high == n.high && cube.low <= n.low))
+        if (cube_at_most(mid, p))
             low = mid;
         else
             high = mid;
     }
-    return low;
+    return static_cast<uint32_t>(low);
 }
 
 constexpr std::array<uint32_t, 64> build_round_constants()
@@ -123,7 +131,7 @@ constexpr std::array<uint32_t, 64> build_round_constants()
             if (candidate % d == 0)
                 prime = false;
         if (prime)
-            k[found++] = static_cast<uint32_t>(integer_cube_root(ek::UInt128{uint64_t{candidate} << 32, 0}));
+            k[found++] = cube_root_fraction(candidate);
     }
     return k;
 }
@@ -157,33 +165,35 @@ inline uint32_t sha256_word(uint32_t *w, int i)
     return next;
 }
 
-void sha256_transform(uint32_t *state, const uint8_t *block)
+void sha256_transform(uint32_t *state, const uint8_t *blocks, size_t count)
 {
-    uint32_t w[16];
-    for (int i = 0; i < 16; ++i)
-        w[i] = ek::load_be32(block + 4 * i);
-    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
     const uint32_t *k = round_constants.data();
+    for (; count > 0; --count, blocks += 64) {
+        uint32_t w[16];
+        for (int i = 0; i < 16; ++i)
+            w[i] = ek::load_be32(blocks + 4 * i);
+        uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+        uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
 #pragma GCC unroll 8
-    for (int i = 0; i < 64; i += 8) {
-        sha256_step(a, b, c, d, e, f, g, h, k[i] + sha256_word(w, i));
-        sha256_step(h, a, b, c, d, e, f, g, k[i + 1] + sha256_word(w, i + 1));
-        sha256_step(g, h, a, b, c, d, e, f, k[i + 2] + sha256_word(w, i + 2));
-        sha256_step(f, g, h, a, b, c, d, e, k[i + 3] + sha256_word(w, i + 3));
-        sha256_step(e, f, g, h, a, b, c, d, k[i + 4] + sha256_word(w, i + 4));
-        sha256_step(d, e, f, g, h, a, b, c, k[i + 5] + sha256_word(w, i + 5));
-        sha256_step(c, d, e, f, g, h, a, b, k[i + 6] + sha256_word(w, i + 6));
-        sha256_step(b, c, d, e, f, g, h, a, k[i + 7] + sha256_word(w, i + 7));
+        for (int i = 0; i < 64; i += 8) {
+            sha256_step(a, b, c, d, e, f, g, h, k[i] + sha256_word(w, i));
+            sha256_step(h, a, b, c, d, e, f, g, k[i + 1] + sha256_word(w, i + 1));
+            sha256_step(g, h, a, b, c, d, e, f, k[i + 2] + sha256_word(w, i + 2));
+            sha256_step(f, g, h, a, b, c, d, e, k[i + 3] + sha256_word(w, i + 3));
+            sha256_step(e, f, g, h, a, b, c, d, k[i + 4] + sha256_word(w, i + 4));
+            sha256_step(d, e, f, g, h, a, b, c, k[i + 5] + sha256_word(w, i + 5));
+            sha256_step(c, d, e, f, g, h, a, b, k[i + 6] + sha256_word(w, i + 6));
+            sha256_step(b, c, d, e, f, g, h, a, k[i + 7] + sha256_word(w, i + 7));
+        }
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+        state[4] += e;
+        state[5] += f;
+        state[6] += g;
+        state[7] += h;
     }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
-    state[5] += f;
-    state[6] += g;
-    state[7] += h;
 }
 
 // ---------------------------------------------------------------- variants
@@ -191,7 +201,7 @@ void sha256_transform(uint32_t *state, const uint8_t *block)
 struct Variant {
     int bits;
     uint8_t digest_words;
-    void (*transform)(uint32_t *, const uint8_t *);
+    ek::ShaKernel transform;
     ek::KernelEntry<ek::ShaKernel> ek::KernelTable::*kernel;
     uint32_t initial[8];
 };
@@ -220,35 +230,16 @@ int init(EKSHA *ctx, int bits)
     return -1;
 }
 
-// Whole blocks of the caller's input are compressed where they lie; only a
-// partial block at either end goes through the context's block.
 void update(EKSHA *ctx, const uint8_t *src, size_t len)
 {
-    const size_t used = ctx->byte_count & 63;
-    ctx->byte_count += len;
-    if (used + len < 64) {
-        if (len)
-            std::memcpy(ctx->block + used, src, len);
-        return;
-    }
-    size_t i = 64 - used;
-    std::memcpy(ctx->block + used, src, i);
-    ctx->transform(ctx->state, ctx->block);
-    for (; i + 63 < len; i += 64)
-        ctx->transform(ctx->state, src + i);
-    if (len > i)
-        std::memcpy(ctx->block, src + i, len - i);
+    ek::hash_update(ctx->byte_count, ctx->block, src, len,
+                    [ctx](const uint8_t *blocks, size_t count) { ctx->transform(ctx->state, blocks, count); });
 }
-
-constexpr uint8_t padding[64] = {0x80};
 
 void final(EKSHA *ctx, uint8_t *dst)
 {
-    const uint64_t bit_length = ctx->byte_count * 8;
-    update(ctx, padding, ((55 - ctx->byte_count) & 63) + 1);
-    uint8_t length_bytes[8];
-    ek::store_be64(length_bytes, bit_length);
-    update(ctx, length_bytes, 8);
+    ek::hash_pad(ctx->byte_count, ctx->block, true,
+                 [ctx](const uint8_t *blocks, size_t count) { ctx->transform(ctx->state, blocks, count); });
     for (int i = 0; i < ctx->digest_words; ++i)
         ek::store_be32(dst + 4 * i, ctx->state[i]);
 }
@@ -267,6 +258,8 @@ extern const int ek_sha_size = sizeof(EKSHA);
 
 EK_API int ek_sha_init(EKSHA *ctx, int bits)
 {
+    if (!ctx)
+        return -1;
     return init(ctx, bits);
 }
 

@@ -35,6 +35,27 @@ int match_prefix(const char *str, const char *prefix, const char **rest, Same sa
     return 1;
 }
 
+// Where the token starting at in stops: the first byte of term outside
+// escapes and quotes, or the end of the text. The token takes at most as
+// many bytes as the text up to there.
+const char *token_end(const char *in, const char *term)
+{
+    while (*in && !std::strchr(term, *in)) {
+        if (*in == '\\' && in[1]) {
+            in += 2;
+        } else if (*in == '\'') {
+            ++in;
+            while (*in && *in != '\'')
+                ++in;
+            if (*in)
+                ++in;
+        } else {
+            ++in;
+        }
+    }
+    return in;
+}
+
 uint32_t clamp_length(size_t length)
 {
     return length > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(length);
@@ -96,6 +117,8 @@ EK_API uint32_t ek_strlcatf(char *dst, uint32_t size, const char *fmt, ...)
 
 EK_API char *ek_asprintf(const char *fmt, ...)
 {
+    if (!fmt)
+        return nullptr;
     va_list args;
     va_start(args, fmt);
     va_list again;
@@ -122,16 +145,20 @@ EK_API char *ek_d2str(double d)
 
 EK_API char *ek_get_token(const char **cursor, const char *term)
 {
+    if (!cursor || !*cursor || !term)
+        return nullptr;
     const char *in = *cursor;
-    const size_t length = std::strlen(in);
+    while (is_token_space(*in))
+        ++in;
+    // Sized by this token alone, not by the rest of the text: reading a
+    // string of n tokens stays linear in its length.
+    const size_t length = static_cast<size_t>(token_end(in, term) - in);
     if (length >= 0xFFFFFFFFu)
         return nullptr;
     auto *token = static_cast<char *>(ek_malloc(static_cast<uint32_t>(length + 1)));
     if (!token)
         return nullptr;
 
-    while (is_token_space(*in))
-        ++in;
     char *out = token;
     // Everything before the protected end came from an escape or a closed
     // quote (or precedes one) and survives the trailing-space trim.

@@ -121,6 +121,8 @@ extern "C" {
 
 EK_API int ek_timecode_init(EKTimecode *tc, EKRational rate, int flags, int frame_start, void *log_ctx)
 {
+    if (!tc)
+        return EKERROR(EINVAL);
     *tc = EKTimecode{};
     tc->start = frame_start;
     tc->flags = static_cast<uint32_t>(flags);
@@ -134,6 +136,8 @@ EK_API int ek_timecode_init_from_string(EKTimecode *tc, EKRational rate, const c
     static constexpr char syntax_message[] = "Unable to parse timecode, syntax: hh:mm:ss[:;.]ff\n";
     int hh, mm, ss, ff;
     char separator;
+    if (!tc)
+        return EKERROR(EINVAL);
     if (!scan_timecode(str, hh, mm, ss, separator, ff)) {
         ek_log(log_ctx, EK_LOG_ERROR, syntax_message);
         return EKERROR_INVALIDDATA;

@@ -142,6 +142,73 @@ TEST_P(AesKernels, MatchesLibcryptoInEveryModeDirectionAndPlacement)
     }
 }
 
+// Every count up to a few groups of the widest kernel (eight registers of
+// four blocks) meets each way a kernel splits its input: whole groups, the
+// smaller groups after them, a masked or one-block tail. Source and
+// destination sit at every offset within a block, or in place.
+TEST_P(AesKernels, EveryBlockCountAndAlignmentMatchesLibcrypto)
+{
+    std::mt19937 rng(11);
+    std::vector<uint8_t> key(32), iv0(16), input(16 * 101 + 32), out(16 * 101 + 32);
+    for (int key_bits : {128, 192, 256})
+        for (int mode = 0; mode < 4; ++mode) {
+            const bool cbc = mode & 1, decrypt = mode & 2;
+            for (auto &b : key)
+                b = static_cast<uint8_t>(rng());
+            for (auto &b : iv0)
+                b = static_cast<uint8_t>(rng());
+            Context ctx;
+            ASSERT_EQ(ek_aes_init(ctx.get(), key.data(), key_bits, decrypt), 0);
+            for (int blocks = 0; blocks <= 100; ++blocks) {
+                const size_t length = 16 * static_cast<size_t>(blocks);
+                const size_t src_offset = static_cast<size_t>(blocks) % 16, dst_offset = (7 * src_offset + 3) % 16;
+                const bool in_place = blocks % 3 == 0;
+                for (auto &b : input)
+                    b = static_cast<uint8_t>(rng());
+                const std::vector<uint8_t> plain(input.begin() + static_cast<long>(src_offset),
+                                                 input.begin() + static_cast<long>(src_offset + length));
+                const std::vector<uint8_t> expected =
+                    peer_crypt(key_bits, key.data(), cbc ? iv0.data() : nullptr, plain, decrypt);
+                uint8_t *dst = in_place ? input.data() + src_offset : out.data() + dst_offset;
+                uint8_t iv[16];
+                std::memcpy(iv, iv0.data(), 16);
+                // CBC in two calls, the chain carried between them.
+                const int first = cbc ? blocks / 3 : blocks;
+                ek_aes_crypt(ctx.get(), dst, input.data() + src_offset, first, cbc ? iv : nullptr, decrypt);
+                ek_aes_crypt(ctx.get(), dst + 16 * first, input.data() + src_offset + 16 * first, blocks - first,
+                             cbc ? iv : nullptr, decrypt);
+                ASSERT_EQ(std::vector<uint8_t>(dst, dst + length), expected)
+                    << key_bits << " bits, cbc " << cbc << ", decrypt " << decrypt << ", " << blocks
+                    << " blocks, in place " << in_place;
+                if (cbc && blocks) {
+                    ASSERT_EQ(std::memcmp(iv, (decrypt ? plain.data() : dst) + length - 16, 16), 0) << blocks;
+                }
+            }
+        }
+}
+
+// A context is the same bytes whichever code filled it, so a context keyed
+// with one set of kernels serves another (the flags may change in between).
+TEST_P(AesKernels, KeyScheduleIsThePortableOne)
+{
+    std::mt19937 rng(12);
+    for (int trial = 0; trial < 60; ++trial) {
+        const int key_bits = 128 + 64 * (trial % 3);
+        const int decrypt = (trial / 3) % 2;
+        uint8_t key[32];
+        for (auto &b : key)
+            b = static_cast<uint8_t>(rng());
+        Context portable, here;
+        std::memset(portable.storage.data(), 0xA5, portable.storage.size() * 8);
+        std::memset(here.storage.data(), 0xA5, here.storage.size() * 8);
+        ek_force_cpu_flags(0);
+        ASSERT_EQ(ek_aes_init(portable.get(), key, key_bits, decrypt), 0);
+        apply_kernel_setting(GetParam());
+        ASSERT_EQ(ek_aes_init(here.get(), key, key_bits, decrypt), 0);
+        ASSERT_EQ(portable.storage, here.storage) << key_bits << " bits, decrypt " << decrypt;
+    }
+}
+
 TEST_P(AesKernels, BadKeyLengthsAndEmptyCallsTouchNothing)
 {
     Context ctx;
@@ -149,6 +216,8 @@ TEST_P(AesKernels, BadKeyLengthsAndEmptyCallsTouchNothing)
     std::memset(ctx.storage.data(), 0x3C, ctx.storage.size() * 8);
     for (int bits : {0, 64, 127, 160, 512, -128})
         EXPECT_EQ(ek_aes_init(ctx.get(), key, bits, 0), -1) << bits;
+    EXPECT_EQ(ek_aes_init(ctx.get(), nullptr, 128, 0), -1);
+    EXPECT_EQ(ek_aes_init(nullptr, key, 128, 1), -1);
     for (size_t i = 0; i < ctx.storage.size(); ++i)
         EXPECT_EQ(ctx.storage[i], 0x3C3C3C3C3C3C3C3Cull);
 

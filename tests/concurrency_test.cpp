@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "ekutil/ekutil.h"
+#include "emulator.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define EK_TEST_SANITIZER 1
@@ -443,15 +444,14 @@ TEST(Concurrency, FirstUseInAFreshProcess)
     // Its standard error is the write end of a pipe.
     int fds[2];
     ASSERT_TRUE(open_pipe(fds));
-    char filter[] = "--gtest_filter=ConcurrencyChild.DISABLED_FirstUseOfEverythingBuiltLazily";
-    char disabled[] = "--gtest_also_run_disabled_tests";
-    char brief[] = "--gtest_brief=1";
+    const char *const child_args[] = {"--gtest_filter=ConcurrencyChild.DISABLED_FirstUseOfEverythingBuiltLazily",
+                                      "--gtest_also_run_disabled_tests", "--gtest_brief=1"};
 #if defined(_WIN32)
     // The child inherits descriptor 2 as it is while it starts.
     char program[MAX_PATH];
     ASSERT_NE(GetModuleFileNameA(nullptr, program, sizeof(program)), 0u);
     const std::string quoted_program = std::string("\"") + program + "\"";
-    const char *argv[] = {quoted_program.c_str(), filter, disabled, brief, nullptr};
+    const char *argv[] = {quoted_program.c_str(), child_args[0], child_args[1], child_args[2], nullptr};
     std::fflush(nullptr);
     const int saved = _dup(2);
     _dup2(fds[1], 2);
@@ -463,10 +463,11 @@ TEST(Concurrency, FirstUseInAFreshProcess)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    char program[] = "/proc/self/exe";
-    char *argv[] = {program, filter, disabled, brief, nullptr};
+    std::vector<std::string> words = emulator::self_command();
+    words.insert(words.end(), std::begin(child_args), std::end(child_args));
+    const std::vector<char *> argv = emulator::argv_of(words);
     pid_t child = -1;
-    ASSERT_EQ(posix_spawn(&child, program, &actions, nullptr, argv, environ), 0);
+    ASSERT_EQ(posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
 #endif
     close(fds[1]);

@@ -11,6 +11,11 @@
 #include "kernel_fixture.h"
 #if defined(__x86_64__) || defined(__i386__)
 #include "x86/cpu_features.h"
+#elif defined(__aarch64__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+
+#include "arm/cpu_features.h"
 #endif
 
 namespace {
@@ -160,7 +165,8 @@ std::string kernel_names(const ek::KernelTable &table)
     return names;
 }
 
-const std::string all_portable = "crc32_le=portable adler32=portable sha1=portable sha256=portable aes=portable ";
+// Every entry of a fresh table is the portable code.
+const std::string all_portable = kernel_names(ek::KernelTable{});
 
 TEST(Kernels, ForcedFlagsTakeEffectOnTheNextCall)
 {
@@ -168,10 +174,20 @@ TEST(Kernels, ForcedFlagsTakeEffectOnTheNextCall)
     const std::string detected = kernel_names(ek::kernels());
     ek_force_cpu_flags(0);
     EXPECT_EQ(kernel_names(ek::kernels()), all_portable);
+#if defined(__x86_64__) || defined(__i386__)
     // The feature bits of the architecture ride on public flags: with none of
     // those, nothing beyond the portable code is chosen.
     ek_force_cpu_flags(EK_CPU_FLAG_AVX | EK_CPU_FLAG_3DNOW | EK_CPU_FLAG_ATOM);
     EXPECT_EQ(kernel_names(ek::kernels()), all_portable);
+#else
+    // No public flag stands for this processor's features: only 0 turns its
+    // kernels off, even when 0 is also the detected word.
+    ek_force_cpu_flags(EK_CPU_FLAG_SSE2);
+    EXPECT_EQ(kernel_names(ek::kernels()), detected);
+    restore_detected_kernels();
+    ek_force_cpu_flags(ek_get_cpu_flags());
+    EXPECT_EQ(kernel_names(ek::kernels()), all_portable);
+#endif
     // Forcing every flag chooses no kernel this processor cannot run.
     ek_force_cpu_flags(-1);
     EXPECT_EQ(kernel_names(ek::kernels()), detected);
@@ -269,6 +285,43 @@ TEST(Kernels, FeatureWordKeepsOnlyWhatTheProcessorRunsAndTheFlagsAllow)
     const int slow = EK_CPU_FLAG_SSE2_SLOW | EK_CPU_FLAG_SSE3_SLOW;
     EXPECT_EQ(x86::feature_word(-1, slow, x86::aes),
               static_cast<uint32_t>(slow) | EK_CPU_FLAG_SSE2 | EK_CPU_FLAG_SSE3 | x86::aes);
+}
+
+#endif
+
+#if defined(__aarch64__)
+
+TEST(Kernels, ThisProcessorsInstructionsAreUsed)
+{
+    restore_detected_kernels();
+    EXPECT_EQ(ek_get_cpu_flags(), 0);
+    const bool crc32 = getauxval(AT_HWCAP) & HWCAP_CRC32;
+    EXPECT_EQ(std::string(ek::kernels().crc32_le.name()), crc32 ? "crc32" : "portable");
+}
+
+TEST(Kernels, ArmFeaturesComeFromTheHardwareCapabilities)
+{
+    namespace arm = ek::arm;
+    const struct {
+        uint64_t hwcap;
+        uint32_t features;
+    } cases[] = {
+        {0, 0},
+        {HWCAP_FP, 0},
+        {HWCAP_ASIMD, arm::asimd},
+        {HWCAP_CRC32, arm::crc32},
+        {HWCAP_PMULL | HWCAP_AES, arm::pmull | arm::aes},
+        {HWCAP_SHA1 | HWCAP_SHA2, arm::sha1 | arm::sha2},
+        {~uint64_t{0}, arm::asimd | arm::crc32 | arm::pmull | arm::aes | arm::sha1 | arm::sha2},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(arm::detect_features(c.hwcap), c.features) << std::hex << c.hwcap;
+
+    const uint32_t detected = arm::crc32 | arm::aes;
+    EXPECT_EQ(arm::feature_word(0, false, detected), detected);
+    EXPECT_EQ(arm::feature_word(0, true, detected), 0u);
+    EXPECT_EQ(arm::feature_word(-1, true, detected), detected);
+    EXPECT_EQ(arm::feature_word(EK_CPU_FLAG_SSE2, true, detected), detected);
 }
 
 #endif

@@ -173,6 +173,7 @@ TEST(Crc, InvalidArgumentsLeaveTheTableUntouched)
         for (EKCRC e : table)
             ASSERT_EQ(e, 0xA5A5A5A5u);
     }
+    EXPECT_EQ(ek_crc_init(nullptr, 1, 32, 0xEDB88320, 1028), -1);
     EKCRC table[257];
     EXPECT_EQ(ek_crc_init(table, 0, 32, 0xFFFFFFFF, sizeof(table)), 0);
     EXPECT_EQ(ek_crc_init(table, 0, 8, 0xFF, sizeof(table)), 0);

@@ -172,6 +172,8 @@ TEST(Des, BadArgumentsTouchNothing)
     const uint8_t key[32] = {};
     for (int bits : {0, 56, 128, 168, 256, -64})
         EXPECT_EQ(ek_des_init(&ctx, key, bits), -1) << bits;
+    EXPECT_EQ(ek_des_init(&ctx, nullptr, 64), -1);
+    EXPECT_EQ(ek_des_init(nullptr, key, 192), -1);
     const unsigned char *raw = reinterpret_cast<const unsigned char *>(&ctx);
     for (size_t i = 0; i < sizeof(ctx); ++i)
         ASSERT_EQ(raw[i], 0x77);

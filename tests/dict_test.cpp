@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_failures.h"
 #include "ekutil/dict.h"
 #include "ekutil/error.h"
 #include "ekutil/mem.h"
@@ -168,6 +169,88 @@ TEST_F(Dict, FailedAllocationsChangeNothingAndLeakNothing)
     ek_max_alloc(0);
     EXPECT_EQ(ek_dict_set(&other, "k", "v", 0), EKERROR(ENOMEM));
     EXPECT_EQ(other, nullptr);
+}
+
+// Each allocation of each kind of insertion fails in turn: the insertion
+// reports ENOMEM and the entries are exactly as before, or it succeeds.
+TEST(DictAllocation, EveryFailureLeavesTheEntriesAsTheyWere)
+{
+    const Pairs start{{"k", "old"}, {"m", "mm"}};
+    const struct Case {
+        const char *key, *value;
+        int flags;
+        bool take_key, take_value;
+        Pairs after;
+    } cases[] = {
+        {"new", "v", 0, false, false, {{"k", "old"}, {"m", "mm"}, {"new", "v"}}},
+        {"k", "v", 0, false, false, {{"m", "mm"}, {"k", "v"}}},
+        {"K", "v", EK_DICT_TAKE_KEY | EK_DICT_TAKE_VALUE, true, true, {{"m", "mm"}, {"K", "v"}}},
+        {"n", "v", EK_DICT_TAKE_VALUE, false, true, {{"k", "old"}, {"m", "mm"}, {"n", "v"}}},
+        {"m", "+", EK_DICT_APPEND_VALUE, false, false, {{"k", "old"}, {"m", "mm+"}}},
+        {"m", "+", EK_DICT_APPEND_VALUE | EK_DICT_TAKE_VALUE, false, true, {{"k", "old"}, {"m", "mm+"}}},
+        {"k", nullptr, 0, false, false, {{"m", "mm"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " flags " + std::to_string(c.flags));
+        walk_allocation_failures(
+            [&](uint32_t n) {
+                EKDictionary *dict = nullptr;
+                for (const auto &[key, value] : start)
+                    EXPECT_EQ(ek_dict_set(&dict, key.c_str(), value.c_str(), 0), 0);
+                // Handed-over strings are made before the failure is armed:
+                // the dictionary owns them, stored or released.
+                char *key = c.take_key ? ek_strdup(c.key) : const_cast<char *>(c.key);
+                char *value = c.take_value ? ek_strdup(c.value) : const_cast<char *>(c.value);
+                ek::fail_nth_allocation(n);
+                const int ret = ek_dict_set(&dict, key, value, c.flags);
+                return std::make_pair(ret, dict);
+            },
+            [&](std::pair<int, EKDictionary *> r, bool failed) {
+                EXPECT_EQ(r.first, failed ? EKERROR(ENOMEM) : 0);
+                EXPECT_EQ(entries(r.second), failed ? start : c.after);
+                ek_dict_free(&r.second);
+            });
+    }
+
+    // The record of a new dictionary, then its first entry.
+    const uint32_t allocations = walk_allocation_failures(
+        [](uint32_t n) {
+            EKDictionary *dict = nullptr;
+            ek::fail_nth_allocation(n);
+            const int ret = ek_dict_set(&dict, "k", "v", 0);
+            return std::make_pair(ret, dict);
+        },
+        [](std::pair<int, EKDictionary *> r, bool failed) {
+            EXPECT_EQ(r.first, failed ? EKERROR(ENOMEM) : 0);
+            EXPECT_EQ(entries(r.second), failed ? Pairs() : (Pairs{{"k", "v"}}));
+            ek_dict_free(&r.second);
+        });
+    EXPECT_EQ(allocations, 4u);  // key, value, record, entry array
+}
+
+TEST(DictAllocation, CopyKeepsWhatCouldBeCopied)
+{
+    walk_allocation_failures(
+        [](uint32_t n) {
+            EKDictionary *src = nullptr, *dst = nullptr;
+            for (const char *key : {"a", "b", "c"})
+                EXPECT_EQ(ek_dict_set(&src, key, key, 0), 0);
+            EXPECT_EQ(ek_dict_set(&dst, "b", "old", 0), 0);
+            ek::fail_nth_allocation(n);
+            ek_dict_copy(&dst, src, 0);
+            ek_dict_free(&src);
+            return dst;
+        },
+        [](EKDictionary *dst, bool failed) {
+            // Every entry is either the one from before or a whole copy.
+            const Pairs got = entries(dst);
+            for (const auto &[key, value] : got)
+                EXPECT_TRUE(value == key || (key == "b" && value == "old")) << key << "=" << value;
+            if (!failed) {
+                EXPECT_EQ(got, (Pairs{{"a", "a"}, {"b", "b"}, {"c", "c"}}));
+            }
+            ek_dict_free(&dst);
+        });
 }
 
 TEST_F(Dict, CopyMergesUnderTheGivenFlags)

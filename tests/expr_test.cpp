@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_failures.h"
 #include "ekutil/error.h"
 #include "ekutil/expr.h"
 #include "ekutil/log.h"
@@ -188,6 +189,7 @@ TEST(ExprEval, VariablesAndLoops)
     expect_values({
         {"st(0,5);while(ld(0),st(0,ld(0)-1))", 0},
         {"st(0,5);while(ld(0),st(0,ld(0)-1));ld(0)", 0},
+        {"st(0,-3);while(ld(0),st(0,ld(0)+1));ld(0)", 0},  // a negative condition is nonzero
         {"st(0,3);st(1,0);while(ld(0),st(1,ld(1)+ld(0));st(0,ld(0)-1));ld(1)", 6},
         {"st(0,3);-while(ld(0),st(0,ld(0)-1)+10)", -10},
         {"st(9,7);ld(12)", 7}, {"st(0,4);ld(-3)", 4}, {"st(9.9,1);ld(9)", 1}, {"st(2,3);ld(2.9)", 3},
@@ -752,6 +754,57 @@ TEST_F(ExprErrors, OutOfMemory)
     }
     EXPECT_TRUE(parsed);
     EXPECT_TRUE(LogCapture::logged().empty());
+}
+
+// The n-th allocation fails for every n, the program of a long expression
+// growing several times on the way: ENOMEM without a message and nothing
+// kept, or the right value (a failure to shrink the finished program to its
+// size costs nothing but the slack).
+TEST_F(ExprErrors, EveryAllocationFailureOfAParse)
+{
+    std::string text = "st(0,1)";
+    for (int i = 0; i < 200; ++i)
+        text += "+max(ld(0),2)*" + std::to_string(i % 7);
+    const double expected = 1 + 2 * (28 * 21 + (0 + 1 + 2 + 3)) + 0;  // 200 terms: 28 runs of 0..6, then 0..3
+    const uint32_t allocations = walk_allocation_failures(
+        [&](uint32_t n) {
+            EKExpr *expr = nullptr;
+            ek::fail_nth_allocation(n);
+            const int ret = ek_expr_parse(&expr, text.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                                          nullptr);
+            return std::make_pair(ret, expr);
+        },
+        [&](std::pair<int, EKExpr *> r, bool failed) {
+            if (r.first != 0) {
+                EXPECT_TRUE(failed);
+                EXPECT_EQ(r.first, EKERROR(ENOMEM));
+                EXPECT_EQ(r.second, nullptr);
+            } else {
+                ASSERT_EQ(r.first, 0);
+                EXPECT_EQ(ek_expr_eval(r.second, nullptr, nullptr), expected);
+            }
+            ek_expr_free(r.second);
+        });
+    EXPECT_GE(allocations, 4u);  // the copy, the program as it grows, the variables
+    EXPECT_TRUE(LogCapture::logged().empty());
+
+    walk_allocation_failures(
+        [&](uint32_t n) {
+            double value = 0;
+            ek::fail_nth_allocation(n);
+            const int ret = ek_expr_parse_and_eval(&value, text.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr, 0, nullptr);
+            return std::make_pair(ret, value);
+        },
+        [&](std::pair<int, double> r, bool failed) {
+            if (r.first != 0) {
+                EXPECT_TRUE(failed);
+                EXPECT_EQ(r.first, EKERROR(ENOMEM));
+                EXPECT_TRUE(std::isnan(r.second));
+            } else {
+                EXPECT_EQ(r.second, expected);
+            }
+        });
 }
 
 // ---------------------------------------------------------------- long texts

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "allocation_failures.h"
 #include "ekutil/error.h"
 #include "ekutil/fifo.h"
 
@@ -206,6 +207,7 @@ TEST(Fifo, CallbacksEmptyRingsAndNegativeSizes)
     EXPECT_EQ(f->read_pos, f->data);
 
     ek_fifo_free(nullptr);
+    EXPECT_EQ(ek_fifo_realloc2(nullptr, 16), EKERROR(EINVAL));
 
     Fifo empty(ek_fifo_alloc(0));
     ASSERT_TRUE(empty);
@@ -229,6 +231,42 @@ TEST(Fifo, OverrunsStayInsideTheRing)
     expect_positions_inside(f.get());
     EXPECT_EQ(ek_fifo_realloc2(f.get(), 64), 0);
     EXPECT_LE(ek_fifo_size(f.get()), 8);
+}
+
+TEST(Fifo, AllocationFailuresLeaveNothingHalfMade)
+{
+    const uint32_t allocations = walk_allocation_failures(
+        [](uint32_t n) {
+            ek::fail_nth_allocation(n);
+            return ek_fifo_alloc(64);
+        },
+        [](EKFifoBuffer *f, bool failed) {
+            EXPECT_EQ(f == nullptr, failed);
+            ek_fifo_free(f);
+        });
+    EXPECT_EQ(allocations, 2u);  // the record and the ring
+
+    // Growing a wrapped ring: on failure the queue is untouched.
+    const uint8_t bytes[6] = {1, 2, 3, 4, 5, 6};
+    walk_allocation_failures(
+        [&](uint32_t n) {
+            EKFifoBuffer *f = ek_fifo_alloc(8);
+            ek_fifo_generic_write(f, const_cast<uint8_t *>(bytes), 6, nullptr);
+            ek_fifo_drain(f, 4);
+            ek_fifo_generic_write(f, const_cast<uint8_t *>(bytes), 6, nullptr);
+            ek::fail_nth_allocation(n);
+            const int ret = ek_fifo_realloc2(f, 100);
+            return std::make_pair(ret, f);
+        },
+        [&](std::pair<int, EKFifoBuffer *> r, bool failed) {
+            EXPECT_EQ(r.first, failed ? EKERROR(ENOMEM) : 0);
+            EXPECT_EQ(r.second->data_end - r.second->data, failed ? 8 : 100);
+            std::vector<uint8_t> out(8);
+            ASSERT_EQ(ek_fifo_size(r.second), 8);
+            ek_fifo_generic_read(r.second, out.data(), 8, nullptr);
+            EXPECT_EQ(out, (std::vector<uint8_t>{5, 6, 1, 2, 3, 4, 5, 6}));
+            ek_fifo_free(r.second);
+        });
 }
 
 }  // namespace

@@ -117,37 +117,59 @@ TEST_F(FileTest, MappingFailuresAreLoggedUnderTheCaller)
     EXPECT_NE(m.line.find("] Cannot read file '" + missing + "': Error number -2 occurred\n"), std::string::npos)
         << m.line;
 
-    // An empty file has nothing to map; a directory opens but cannot be
-    // mapped. (Windows does not open a directory as a file at all.)
-    struct Case {
-        std::string path;
-        const char *message;
-        uint32_t size;
-    } cases[] = {{write_file("empty", ""), "Error occurred in CreateFileMapping()\n", 0},
-                 {dir_, "Error occurred in MapViewOfFile()\n", 0}};
+    // Nothing to map: an empty file, and every file that is not a regular
+    // one. A FIFO without a writer must not make the open wait for one; the
+    // alarm turns such a hang into a failure.
 #if defined(_WIN32)
+    // Windows does not open a directory as a file at all.
     log.clear();
     EXPECT_EQ(ek_file_map(dir_.c_str(), &buf, &size, 0, nullptr), -EACCES);
     ASSERT_EQ(log.logged().size(), 1u);
     EXPECT_EQ(log.logged()[0].format, "Cannot read file '%s': %s\n");
     // A device opens, but only files on a disk are mapped.
-    cases[1] = {"NUL", "Error occurred in CreateFileMapping()\n", 0};
-    for (const Case &c : cases) {
+    const std::string paths[] = {write_file("empty", ""), "NUL"};
 #else
-    struct stat status;
-    ASSERT_EQ(stat(dir_.c_str(), &status), 0);
-    cases[1].size = static_cast<uint32_t>(status.st_size);
-    for (const Case &c : cases) {
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string paths[] = {write_file("empty", ""), dir_, fifo, "/dev/null", "/dev/zero"};
+#endif
+    for (const std::string &path : paths) {
+        uint32_t expected_size = 0;
+#if !defined(_WIN32)
+        struct stat status;
+        ASSERT_EQ(stat(path.c_str(), &status), 0) << path;
+        expected_size = static_cast<uint32_t>(status.st_size);
 #endif
         log.clear();
         buf = reinterpret_cast<uint8_t *>(&log);
-        EXPECT_EQ(ek_file_map(c.path.c_str(), &buf, &size, 0, nullptr), -1) << c.path;
+#if !defined(_WIN32)
+        alarm(10);
+#endif
+        EXPECT_EQ(ek_file_map(path.c_str(), &buf, &size, 0, nullptr), -1) << path;
+#if !defined(_WIN32)
+        alarm(0);
+#endif
         EXPECT_EQ(buf, nullptr);
-        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(size, expected_size) << path;
         ASSERT_EQ(log.logged().size(), 1u);
-        EXPECT_EQ(log.logged()[0].format, c.message);
+        EXPECT_EQ(log.logged()[0].format, "Error occurred in CreateFileMapping()\n") << path;
         EXPECT_EQ(log.logged()[0].level, EK_LOG_ERROR);
     }
+}
+
+TEST_F(FileTest, NullArgumentsAreRefusedUnlogged)
+{
+    LogCapture log;
+    const std::string path = write_file("data", "abc");
+    uint8_t *buf = reinterpret_cast<uint8_t *>(&log);
+    uint32_t size = 77;
+    EXPECT_EQ(ek_file_map(nullptr, &buf, &size, 0, nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(buf, nullptr);
+    EXPECT_EQ(ek_file_map(path.c_str(), nullptr, &size, 0, nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(ek_file_map(path.c_str(), &buf, nullptr, 0, nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(size, 77u);
+    EXPECT_EQ(ek_tempfile("pass", nullptr, 0, nullptr), EKERROR(EINVAL));
+    EXPECT_TRUE(log.logged().empty());
 }
 
 TEST_F(FileTest, FilesTooLargeToDescribeAreRefused)

@@ -1,5 +1,6 @@
 // Bit-pattern and extended-precision conversions, checked against memory
-// reinterpretation and the x86-64 80-bit long double.
+// reinterpretation and against long double arithmetic wherever long double
+// holds every 64-bit significand.
 
 #include <gtest/gtest.h>
 
@@ -141,15 +142,32 @@ TEST(Patterns, MatchReinterpretation)
     }
 }
 
-// The x86-64 long double is the same 80-bit format, stored little-endian.
+// The extended value of x, computed with long double arithmetic: exact for
+// any long double of at least 64 significand bits (the x86 80-bit format,
+// or binary128 on 64-bit ARM and IBM Z), whatever its layout in memory.
 EKExtFloat extended_of(long double x)
 {
-    unsigned char bytes[sizeof(long double)] = {};
-    std::memcpy(bytes, &x, 10);
+    int exponent = 0;
+    const long double fraction = std::frexp(std::fabs(x), &exponent);  // in [0.5, 1)
+    const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 64));
+    const int biased = exponent - 1 + 16383;
     EKExtFloat ext;
-    for (int i = 0; i < 10; ++i)
-        (i < 2 ? ext.exponent[i] : ext.mantissa[i - 2]) = bytes[9 - i];
+    ext.exponent[0] = static_cast<uint8_t>((biased >> 8) | (std::signbit(x) ? 0x80 : 0));
+    ext.exponent[1] = static_cast<uint8_t>(biased);
+    for (int b = 0; b < 8; ++b)
+        ext.mantissa[b] = static_cast<uint8_t>(mantissa >> (56 - 8 * b));
     return ext;
+}
+
+// The value of a normalised extended number, as a long double.
+long double long_double_of(const EKExtFloat &ext)
+{
+    uint64_t mantissa = 0;
+    for (int b = 0; b < 8; ++b)
+        mantissa = mantissa << 8 | ext.mantissa[b];
+    const int exponent = ((ext.exponent[0] & 0x7F) << 8 | ext.exponent[1]) - 16383 - 63;
+    const long double magnitude = std::ldexp(static_cast<long double>(mantissa), exponent);
+    return ext.exponent[0] & 0x80 ? -magnitude : magnitude;
 }
 
 bool same(const EKExtFloat &a, const EKExtFloat &b)
@@ -201,6 +219,8 @@ TEST(Extended, Examples)
 // rounds them.
 TEST(Extended, MatchesLongDouble)
 {
+    if (LDBL_MANT_DIG < 64 || LDBL_MAX_EXP < 1024)
+        GTEST_SKIP() << "long double has " << LDBL_MANT_DIG << " significand bits here: it cannot hold the extended values";
     std::mt19937_64 rng(11);
     for (int i = 0; i < 500000; ++i) {
         const double d = double_of(random_binary64(rng));
@@ -220,11 +240,7 @@ TEST(Extended, MatchesLongDouble)
             m &= ~uint64_t{0x7FF};  // exact halfway and exact cases
         for (int b = 0; b < 8; ++b)
             ext.mantissa[b] = static_cast<uint8_t>(m >> (56 - 8 * b));
-        long double x;
-        unsigned char bytes[sizeof(long double)] = {};
-        for (int b = 0; b < 10; ++b)
-            bytes[9 - b] = b < 2 ? ext.exponent[b] : ext.mantissa[b - 2];
-        std::memcpy(&x, bytes, sizeof(x));
+        const long double x = long_double_of(ext);
         ASSERT_EQ(bits_of(ek_ext2dbl(ext)), bits_of(static_cast<double>(x))) << static_cast<double>(x);
     }
 }

@@ -73,6 +73,7 @@ TEST(ImageLinesizes, Errors)
     EXPECT_EQ(ek_image_fill_linesizes(linesizes, EK_PIX_FMT_NV12, INT_MAX), EKERROR(EINVAL));
     EXPECT_EQ(linesizes[0], INT_MAX);
     EXPECT_EQ(linesizes[1], 0);
+    EXPECT_EQ(ek_image_fill_linesizes(nullptr, EK_PIX_FMT_YUV420P, 10), EKERROR(EINVAL));
 }
 
 TEST(ImageLinesizes, MaxPixelSteps)
@@ -136,9 +137,19 @@ TEST(ImagePointers, Errors)
     // The chroma planes push the total over the limit.
     expect_rejected(EK_PIX_FMT_YUV444P, 2, {(INT_MAX - 1024) / 2, (INT_MAX - 1024) / 2, 1});
     expect_rejected(EK_PIX_FMT_YUV444P, 1, {100, INT_MAX, 0});
+    // The last plane alone takes the total one byte past the limit.
+    expect_rejected(EK_PIX_FMT_NV12, 2, {(INT_MAX - 1024) / 2, 1026});
+    expect_rejected(EK_PIX_FMT_NV12, 2, {(INT_MAX - 1024) / 2, 2000});
 
     int linesizes[4] = {(INT_MAX - 1024) / 2, 0, 0, 0};
     EXPECT_EQ(ek_image_fill_pointers(data, EK_PIX_FMT_GRAY, 2, nullptr, linesizes), INT_MAX - 1025);
+    linesizes[1] = 1025;
+    EXPECT_EQ(ek_image_fill_pointers(data, EK_PIX_FMT_NV12, 2, nullptr, linesizes), INT_MAX);
+
+    EXPECT_EQ(ek_image_fill_pointers(nullptr, EK_PIX_FMT_GRAY, 2, block, linesizes), EKERROR(EINVAL));
+    data[0] = sentinel;
+    EXPECT_EQ(ek_image_fill_pointers(data, EK_PIX_FMT_GRAY, 2, block, nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(data[0], nullptr);
 }
 
 struct LogParent {
@@ -203,6 +214,7 @@ TEST(ImagePalettes, SystematicPalettes)
     for (int fmt : {int{EK_PIX_FMT_PAL8}, int{EK_PIX_FMT_RGB24}, 300, -1})
         EXPECT_EQ(ql_set_systematic_pal2(pal, static_cast<EKPixelFormat>(fmt)), EKERROR(EINVAL));
     EXPECT_EQ(pal[0], 0xABABABABu);
+    EXPECT_EQ(ql_set_systematic_pal2(nullptr, EK_PIX_FMT_RGB8), EKERROR(EINVAL));
 }
 
 TEST(ImageAlloc, AlignedLinesAndOneBlock)
@@ -252,6 +264,9 @@ TEST(ImageAlloc, Errors)
     ek_max_alloc(INT_MAX);
     for (uint8_t *p : pointers)
         EXPECT_EQ(p, nullptr);
+
+    EXPECT_EQ(ek_image_alloc(nullptr, linesizes, 8, 8, EK_PIX_FMT_GRAY, 1), EKERROR(EINVAL));
+    EXPECT_EQ(ek_image_alloc(pointers, nullptr, 8, 8, EK_PIX_FMT_GRAY, 1), EKERROR(EINVAL));
 }
 
 TEST(ImageCopy, PlaneCopiesWithNegativeLineSizes)

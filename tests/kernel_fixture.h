@@ -18,8 +18,11 @@
 
 #include "ekutil/cpu.h"
 #include "internal/kernels.h"
+#include "internal/cpu_detect.h"
 #if defined(__x86_64__) || defined(__i386__)
 #include "x86/cpu_features.h"
+#elif defined(__aarch64__)
+#include "arm/cpu_features.h"
 #endif
 
 struct KernelSetting {
@@ -41,7 +44,7 @@ inline void apply_kernel_setting(const KernelSetting &setting)
 
 inline void restore_detected_kernels()
 {
-    ek_force_cpu_flags(ql_get_cpu_flags_x86());
+    ek::unforce_cpu_flags();
     ek::limit_kernel_features(~0u);
 }
 
@@ -72,6 +75,10 @@ inline std::vector<LadderFeature> ladder_features()
             {"avx512", x86::avx512f | x86::avx512bw | x86::avx512vl},
             {"vaes", x86::vaes},
             {"vpclmul", x86::vpclmulqdq}};
+#elif defined(__aarch64__)
+    namespace arm = ek::arm;
+    return {{"asimd", arm::asimd}, {"crc32", arm::crc32}, {"pmull", arm::pmull},
+            {"aes", arm::aes},     {"sha1", arm::sha1},   {"sha2", arm::sha2}};
 #else
     return {};
 #endif
@@ -85,8 +92,14 @@ inline KernelSetting kernel_setting(const std::string &name, uint32_t kept)
     uint32_t ladder = 0;
     for (const LadderFeature &f : ladder_features())
         ladder |= f.bits;
+#if defined(__x86_64__) || defined(__i386__)
     const uint32_t detected = static_cast<uint32_t>(ql_get_cpu_flags_x86());
     const uint32_t flags = detected & (kept | ~ladder);
+#else
+    // The public word names none of this processor's features: any forced
+    // word but 0 leaves them to the feature limit.
+    const uint32_t flags = ~0u;
+#endif
     return {name, static_cast<int>(flags), kept | ~ladder};
 }
 
@@ -94,7 +107,7 @@ using KernelFamily = std::string (*)(const ek::KernelTable &);
 
 inline std::vector<KernelSetting> kernel_settings(KernelFamily family)
 {
-    const uint32_t machine = ek::kernel_features(ql_get_cpu_flags_x86());
+    const uint32_t machine = ek::kernel_features(ql_get_cpu_flags_x86(), false);
     std::vector<KernelSetting> candidates = {{"portable", 0, ~0u}};
     uint32_t prefix = 0, all = 0;
     for (const LadderFeature &f : ladder_features())

@@ -90,6 +90,29 @@ TEST(Lfg, NormalPairsFollowTheExtendedPrecisionSteps)
     }
 }
 
+// The same steps on every host: where long double is wider than the x86
+// extended format, each step is still rounded to 64 significant bits. The
+// digest (FNV-1a over each value's bits, least significant byte first) is
+// that of an x86-64 run; the old code, rounding to binary128 instead, parted
+// from it at the third pair.
+TEST(Lfg, NormalPairsAreTheSameOnEveryHost)
+{
+    EKLFG lfg;
+    ek_lfg_init(&lfg, 1234);
+    uint64_t digest = 0xCBF29CE484222325u;
+    for (int n = 0; n < 1500; ++n) {
+        double out[2];
+        ek_bmg_get(&lfg, out);
+        for (double value : out) {
+            uint64_t bits;
+            std::memcpy(&bits, &value, sizeof(bits));
+            for (int byte = 0; byte < 8; ++byte)
+                digest = (digest ^ ((bits >> (8 * byte)) & 0xFF)) * 0x100000001B3u;
+        }
+    }
+    EXPECT_EQ(digest, 0x638D452EE1525013u);
+}
+
 TEST(Lfg, NormalPairsHaveUnitStatistics)
 {
     EKLFG lfg;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ekutil/log.h"
+#include "emulator.h"
 #include "ekutil/version.h"
 #include "internal/log_context.h"
 #include "portable.h"
@@ -358,8 +359,10 @@ std::string on_terminal(const std::string &body)
         const int null_fd = open("/dev/null", O_WRONLY);
         dup2(null_fd, STDOUT_FILENO);  // the test runner's own report
         const std::string filter = "--gtest_filter=LogTerminalBody.DISABLED_" + body;
-        execl("/proc/self/exe", "log_test", filter.c_str(), "--gtest_also_run_disabled_tests",
-              static_cast<char *>(nullptr));
+        std::vector<std::string> words = emulator::self_command();
+        words.insert(words.end(), {filter, "--gtest_also_run_disabled_tests"});
+        const std::vector<char *> argv = emulator::argv_of(words);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     std::string out;

@@ -25,24 +25,35 @@ struct Result {
     Bytes out;  // the bytes written before out_left
 };
 
-// Decodes from and into blocks of exactly the given sizes, so that the
-// sanitizer sees any access past either end.
+constexpr size_t guard_size = 16;
+constexpr uint8_t guard_byte = 0xA5;
+
+// Decodes from a block of exactly the stream's size, so that the sanitizer
+// sees any read past its end, into out_size bytes framed by guard bytes, so
+// that a write outside the output fails in a plain build too.
 Result decode(const Bytes &stream, int out_size)
 {
     std::unique_ptr<uint8_t, decltype(&std::free)> in(
         static_cast<uint8_t *>(std::malloc(stream.empty() ? 1 : stream.size())), &std::free);
-    std::unique_ptr<uint8_t, decltype(&std::free)> out(
-        static_cast<uint8_t *>(std::malloc(out_size > 0 ? static_cast<size_t>(out_size) : 1)), &std::free);
+    const size_t room = out_size > 0 ? static_cast<size_t>(out_size) : 0;
+    Bytes framed(guard_size + room + guard_size, guard_byte);
+    uint8_t *out = framed.data() + guard_size;
     if (!stream.empty())
         std::memcpy(in.get(), stream.data(), stream.size());
     int inlen = static_cast<int>(stream.size());
     int outlen = out_size;
     Result r;
-    r.flags = ek_lzo1x_decode(out.get(), &outlen, in.get(), &inlen);
+    r.flags = ek_lzo1x_decode(out, &outlen, in.get(), &inlen);
     r.in_left = inlen;
     r.out_left = outlen;
     if (out_size > 0 && outlen >= 0 && outlen <= out_size)
-        r.out.assign(out.get(), out.get() + (out_size - outlen));
+        r.out.assign(out, out + (out_size - outlen));
+    for (size_t i = 0; i < guard_size; ++i) {
+        if (framed[i] != guard_byte || framed[guard_size + room + i] != guard_byte) {
+            ADD_FAILURE() << "a byte outside the output was written, output size " << out_size;
+            break;
+        }
+    }
     return r;
 }
 
@@ -83,6 +94,11 @@ TEST(Lzo1xDecode, HandMadeStreams)
     EXPECT_EQ(r.flags, EK_LZO_INVALID_BACKREF);
     EXPECT_EQ(r.out, Bytes{'a'});
 
+    // A match at distance 2 after one byte reaches just before the output.
+    r = decode({0x12, 'a', 0x44, 0x00, 0x11, 0x00, 0x00}, 20);
+    EXPECT_EQ(r.flags, EK_LZO_INVALID_BACKREF);
+    EXPECT_EQ(r.out, Bytes{'a'});
+
     EXPECT_EQ(decode({0x12, 'a', 0x05}, 20).flags, EK_LZO_ERROR);
     EXPECT_EQ(decode({0x12, 'a', 0x12, 0x00, 0x00}, 20).flags, EK_LZO_ERROR);
 
@@ -109,6 +125,25 @@ TEST(Lzo1xDecode, EmptyBuffersLeaveTheCountsAlone)
         EXPECT_EQ(outlen, c.outlen);
         EXPECT_EQ(inlen, c.inlen);
     }
+}
+
+TEST(Lzo1xDecode, NullArgumentsAreAnErrorAndChangeNothing)
+{
+    uint8_t in[3] = {0x11, 0, 0};
+    uint8_t out[4];
+    int outlen = 4, inlen = 3;
+    EXPECT_EQ(ek_lzo1x_decode(out, nullptr, in, &inlen), EK_LZO_ERROR);
+    EXPECT_EQ(ek_lzo1x_decode(out, &outlen, in, nullptr), EK_LZO_ERROR);
+    EXPECT_EQ(ek_lzo1x_decode(nullptr, &outlen, in, &inlen), EK_LZO_ERROR);
+    EXPECT_EQ(ek_lzo1x_decode(out, &outlen, nullptr, &inlen), EK_LZO_ERROR);
+    EXPECT_EQ(outlen, 4);
+    EXPECT_EQ(inlen, 3);
+    // Without room or input the early returns come first, whatever the pointers.
+    outlen = 0;
+    EXPECT_EQ(ek_lzo1x_decode(nullptr, &outlen, in, &inlen), EK_LZO_OUTPUT_FULL);
+    inlen = 0;
+    outlen = 4;
+    EXPECT_EQ(ek_lzo1x_decode(out, &outlen, nullptr, &inlen), EK_LZO_INPUT_DEPLETED);
 }
 
 // A stream cut inside its end-of-stream marker is not complete, whatever
@@ -266,6 +301,183 @@ TEST(Lzo1xDecode, CorruptStreamsStayInsideTheBuffers)
     }
 }
 
+// ---------------------------------------------------------------- liblzo2
+//
+// liblzo2's bounds-checked decoder, on the same streams and output sizes. It
+// reports one code where ours reports flags, stops before a copy that would
+// not fit where ours clamps it, and accepts an end-of-stream marker with any
+// length field, but the bytes both write agree, and each of its failures is
+// among ours.
+
+void expect_agreement(const Bytes &stream, int out_size)
+{
+    const Result ours = decode(stream, out_size);
+    const peer::Lzo1xDecoded theirs = peer::lzo1x_decompress_safe(stream, static_cast<size_t>(out_size));
+    const auto context = [&] {
+        return ::testing::Message() << "flags " << ours.flags << ", liblzo2 " << theirs.code << ", stream of "
+                                    << stream.size() << " bytes into " << out_size;
+    };
+    // Ours writes at least what liblzo2 writes, the same bytes, unless it
+    // stops at a malformed instruction that liblzo2 decodes on.
+    if (ours.out.size() >= theirs.length) {
+        ASSERT_EQ(peer::fingerprint(peer::ByteView(ours.out.data(), theirs.length)), theirs.fingerprint)
+            << "output differs: " << context();
+    } else {
+        ASSERT_NE(ours.flags & EK_LZO_ERROR, 0) << "output shorter: " << context();
+    }
+    if (ours.flags == 0) {
+        ASSERT_EQ(theirs.code, ours.in_left == 0 ? peer::lzo_ok : peer::lzo_input_not_consumed) << context();
+        ASSERT_EQ(ours.out.size(), theirs.length) << context();
+    }
+    switch (theirs.code) {
+    case peer::lzo_ok:
+    case peer::lzo_input_not_consumed:
+        // An end-of-stream marker whose length field is not 1 is malformed
+        // to us.
+        ASSERT_TRUE(ours.flags == 0 || ours.flags == EK_LZO_ERROR) << context();
+        ASSERT_EQ(ours.out.size(), theirs.length) << context();
+        break;
+    case peer::lzo_input_overrun:
+        ASSERT_NE(ours.flags & (EK_LZO_INPUT_DEPLETED | EK_LZO_ERROR), 0) << context();
+        break;
+    case peer::lzo_output_overrun:
+        // Where the input runs out within the same copy, ours clamps to the
+        // input first.
+        ASSERT_NE(ours.flags & (EK_LZO_OUTPUT_FULL | EK_LZO_INPUT_DEPLETED | EK_LZO_ERROR), 0) << context();
+        break;
+    case peer::lzo_lookbehind_overrun:
+        ASSERT_NE(ours.flags & (EK_LZO_INVALID_BACKREF | EK_LZO_ERROR), 0) << context();
+        break;
+    default:
+        ASSERT_NE(ours.flags, 0) << context();
+    }
+}
+
+// Plain inputs of every length up to a few hundred bytes and some longer
+// ones, cut from text, from binary samples with runs, from random bytes and
+// from long runs: streams short enough for the careful path alone, and long
+// ones whose instructions the fast path takes up to its margins.
+std::vector<Bytes> differential_inputs()
+{
+    std::mt19937 rng(4321);
+    const std::vector<Bytes> sources = sample_inputs();
+    const Bytes &text = sources[13], &mixed = sources[14], &noise = sources[8], &runs = sources[12];
+    std::vector<Bytes> inputs;
+    auto cut = [&](const Bytes &source, size_t n) {
+        const size_t at = rng() % (source.size() - n);
+        inputs.emplace_back(source.begin() + static_cast<long>(at), source.begin() + static_cast<long>(at + n));
+    };
+    for (size_t n = 1; n <= 300; ++n)
+        cut(n % 2 ? text : mixed, n);
+    for (size_t n : {301, 400, 555, 1000, 1024, 2047, 4096, 10000, 60000})
+        for (const Bytes *source : {&text, &mixed, &noise, &runs})
+            cut(*source, n);
+    return inputs;
+}
+
+TEST(Lzo1xAgainstLiblzo2, ValidStreamsAtEveryOutputSize)
+{
+    for (Compressor kind : {Compressor::fast, Compressor::best}) {
+        for (const Bytes &input : differential_inputs()) {
+            const Bytes stream = compress(input, kind);
+            const int n = static_cast<int>(input.size());
+            for (int out_size : {n, n + 1, n + 100, n - 1, n / 2, 1}) {
+                if (out_size < 1)
+                    continue;
+                expect_agreement(stream, out_size);
+                if (HasFatalFailure())
+                    return;
+            }
+            const Result r = decode(stream, n);
+            ASSERT_EQ(r.flags, 0);
+            ASSERT_TRUE(r.out == input) << "size " << n;
+        }
+    }
+}
+
+TEST(Lzo1xAgainstLiblzo2, TruncatedCorruptAndRandomStreams)
+{
+    std::mt19937 rng(2718);
+    const std::vector<Bytes> inputs = differential_inputs();
+    for (int round = 0; round < 8000; ++round) {
+        const Bytes &input = inputs[rng() % inputs.size()];
+        Bytes stream = compress(input, round % 4 == 3 ? Compressor::best : Compressor::fast);
+        switch (round % 4) {
+        case 0:
+            stream.resize(1 + rng() % stream.size());
+            break;
+        case 1:
+            for (int flips = 1 + rng() % 3; flips > 0; --flips)
+                stream[rng() % stream.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+            break;
+        case 2:
+            for (auto &c : stream)
+                if (rng() % 40 == 0)
+                    c = static_cast<uint8_t>(rng());
+            break;
+        default:
+            for (auto &c : stream)
+                c = static_cast<uint8_t>(rng());
+        }
+        const int n = static_cast<int>(input.size());
+        expect_agreement(stream, rng() % 2 ? n : 1 + static_cast<int>(rng() % (2 * input.size())));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A length field of zero bytes at the bound, once where only the careful
+// path runs (a small output) and once where the fast path meets it first.
+TEST(Lzo1xDecode, LengthFieldAtTheBoundOnBothPaths)
+{
+    constexpr size_t most_zeros = (INT32_MAX - 255 - 31 - 3) / 255;
+    for (int out_size : {64, 4096}) {
+        for (size_t zeros : {most_zeros, most_zeros + 1}) {
+            Bytes stream(1 + zeros, 0x00);
+            stream.push_back(0xFF);
+            stream.insert(stream.end(), 64, 'x');
+            const Result r = decode(stream, out_size);
+            if (zeros > most_zeros) {
+                EXPECT_EQ(r.flags, EK_LZO_ERROR) << out_size;
+            } else {
+                // A run longer than the input: the 64 bytes that are there.
+                EXPECT_EQ(r.flags, EK_LZO_INPUT_DEPLETED) << out_size;
+                EXPECT_EQ(r.out, Bytes(64, 'x')) << out_size;
+            }
+        }
+    }
+}
+
+// Length bytes that run up to the end of the input, with room enough in the
+// output for the fast path even after the long length they give: the operand
+// or literals they announce are not all there, and nothing past the input is
+// read (the sanitizer checks).
+TEST(Lzo1xDecode, LengthBytesUpToTheEndOfTheInput)
+{
+    const struct {
+        Bytes head;
+        bool literal_run;
+    } cases[] = {
+        {{0x00}, true},               // literal run
+        {{0x12, 'a', 0x20}, false},   // match with a 31-mask length
+        {{0x12, 'a', 0x10}, false},   // match with a 7-mask length
+    };
+    for (const auto &c : cases) {
+        for (size_t zeros : {0, 1, 30, 31, 32, 40, 100}) {
+            for (const Bytes &tail : {Bytes{}, Bytes{0x05}}) {
+                Bytes stream = c.head;
+                stream.insert(stream.end(), zeros, 0x00);
+                stream.push_back(0x01);
+                stream.insert(stream.end(), tail.begin(), tail.end());
+                const Result r = decode(stream, 1 << 20);
+                EXPECT_EQ(r.flags, EK_LZO_INPUT_DEPLETED) << int{c.head.back()} << " with " << zeros << " zeros";
+                EXPECT_EQ(r.in_left, 0);
+                EXPECT_EQ(r.out, c.literal_run ? tail : Bytes{'a'});
+            }
+        }
+    }
+}
+
 // The reference: one byte at a time.
 void backref_reference(uint8_t *dst, int back, int cnt)
 {
@@ -278,17 +490,16 @@ TEST(MemcpyBackptr, MatchesByteByByteCopyAndWritesExactlyCnt)
     std::mt19937 rng(99);
     for (int back = 1; back <= 40; ++back) {
         for (int cnt = 0; cnt <= 300; cnt += (cnt < 40 ? 1 : 13)) {
-            // Exactly back + cnt bytes: any write past dst + cnt is seen by
-            // the sanitizer.
+            // back + cnt bytes and guard bytes after them: a write past
+            // dst + cnt shows in the comparison.
             const size_t size = static_cast<size_t>(back + cnt);
-            std::vector<uint8_t> expected(size);
-            for (auto &c : expected)
-                c = static_cast<uint8_t>(rng());
-            std::unique_ptr<uint8_t[]> got(new uint8_t[size]);
-            std::memcpy(got.get(), expected.data(), size);
+            std::vector<uint8_t> expected(size + guard_size, guard_byte);
+            for (size_t i = 0; i < size; ++i)
+                expected[i] = static_cast<uint8_t>(rng());
+            std::vector<uint8_t> got = expected;
             backref_reference(expected.data() + back, back, cnt);
-            ek_memcpy_backptr(got.get() + back, back, cnt);
-            ASSERT_EQ(std::memcmp(got.get(), expected.data(), size), 0) << "back " << back << " cnt " << cnt;
+            ek_memcpy_backptr(got.data() + back, back, cnt);
+            ASSERT_EQ(got, expected) << "back " << back << " cnt " << cnt;
         }
     }
 }

@@ -78,6 +78,46 @@ TEST(Md5, MatchesLibcryptoOnGeneratedMessages)
     }
 }
 
+// Every length over the first blocks from every offset in a word, cut in
+// two; then every cut of two lengths into three pieces, so that each number
+// of whole blocks is compressed in one call from each position.
+TEST(Md5, EveryLengthOffsetAndCutMatchesLibcrypto)
+{
+    std::mt19937 rng(10);
+    std::vector<uint8_t> buffer(400);
+    for (auto &b : buffer)
+        b = static_cast<uint8_t>(rng());
+    const auto expected = [](const uint8_t *message, size_t length) {
+        const peer::Bytes out = peer::digest("MD5", {message, length});
+        return hex(out.data(), out.size());
+    };
+    const auto cut = [](const uint8_t *message, size_t length, size_t first, size_t second) {
+        Context ctx;
+        ek_md5_init(ctx.get());
+        ek_md5_update(ctx.get(), message, static_cast<int>(first));
+        ek_md5_update(ctx.get(), message + first, static_cast<int>(second - first));
+        ek_md5_update(ctx.get(), message + second, static_cast<int>(length - second));
+        uint8_t out[16];
+        ek_md5_final(ctx.get(), out);
+        return hex(out, 16);
+    };
+    for (size_t length = 0; length <= 330; ++length) {
+        const uint8_t *message = buffer.data() + length % 8;
+        const size_t at = (length * 37) % (length + 1);
+        ASSERT_EQ(cut(message, length, at, at), expected(message, length)) << "length " << length << ", cut at " << at;
+        uint8_t sum[16];
+        ek_md5_sum(sum, message, static_cast<int>(length));
+        ASSERT_EQ(hex(sum, 16), expected(message, length)) << "length " << length;
+    }
+    for (size_t length : {size_t{129}, size_t{320}}) {
+        const uint8_t *message = buffer.data() + 3;
+        const std::string whole = expected(message, length);
+        for (size_t at = 0; at <= length; ++at)
+            ASSERT_EQ(cut(message, length, at / 3, at), whole) << "length " << length << ", cuts at " << at / 3
+                                                                << " and " << at;
+    }
+}
+
 TEST(Md5, SumMayOverwriteItsInputAndIgnoresEmptyOrNegativeLengths)
 {
     uint8_t buf[16];

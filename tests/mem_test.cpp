@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "allocation_failures.h"
 #include "ekutil/mem.h"
 
 namespace {
@@ -186,6 +187,62 @@ TEST_F(Mem, DynarrayFailureLeavesArrayAndCount)
     EXPECT_EQ(count, 5);
     EXPECT_EQ(tab[4], &values[4]);
     ek_freep(&tab);
+}
+
+TEST_F(Mem, InjectedFailureHitsExactlyTheNthRequest)
+{
+    ek::fail_nth_allocation(3);
+    void *a = ek_malloc(8);
+    void *b = ek_realloc(nullptr, 8);  // a request like ek_malloc()
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(ek::allocation_failure_pending());
+    std::memcpy(a, "1234567", 8);
+    EXPECT_EQ(ek_realloc(a, 64), nullptr);  // the third: a stays valid
+    EXPECT_FALSE(ek::allocation_failure_pending());
+    EXPECT_STREQ(static_cast<char *>(a), "1234567");
+    void *c = ek_realloc(a, 64);  // later requests succeed again
+    ASSERT_NE(c, nullptr);
+    ek_free(c);
+    ek_free(b);
+
+    ek::fail_nth_allocation(2);
+    ek::fail_nth_allocation(0);  // disarmed before it was reached
+    void *d = ek_mallocz(8);
+    void *e = ek_mallocz(8);
+    EXPECT_NE(d, nullptr);
+    EXPECT_NE(e, nullptr);
+    ek_free(d);
+    ek_free(e);
+}
+
+TEST_F(Mem, DynarrayDropsOnlyTheElementWhoseGrowthFailed)
+{
+    int values[5];
+    struct Array {
+        void **tab;
+        int32_t count;
+    };
+    const uint32_t growths = walk_allocation_failures(
+        [&](uint32_t n) {
+            Array a{nullptr, 0};
+            ek::fail_nth_allocation(n);
+            for (int &v : values)
+                ek_dynarray_add(&a.tab, &a.count, &v);
+            return a;
+        },
+        [&](Array a, bool failed) {
+            // Growth happens at counts 0, 1, 2 and 4; the n-th one failing
+            // loses that element only, and the next addition grows anew.
+            ASSERT_EQ(a.count, failed ? 4 : 5);
+            for (int32_t i = 0, v = 0; i < a.count; ++i, ++v) {
+                if (a.tab[i] != &values[v])
+                    ++v;
+                EXPECT_EQ(a.tab[i], &values[v]) << i;
+            }
+            ek_freep(&a.tab);
+        });
+    EXPECT_EQ(growths, 4u);
 }
 
 }  // namespace

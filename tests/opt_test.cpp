@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "allocation_failures.h"
 #include "ekutil/ekutil.h"
 
 namespace {
@@ -286,6 +288,47 @@ TEST_F(OptObjTest, FieldAddressesComeFromTheClassTable)
     EXPECT_EQ(ek_opt_ptr(&child_class, &fx.child, "cval"), &fx.child.cval);
 }
 
+// A null name (or object) names no option, whatever the function; a null
+// output is refused. Nothing is stored and nothing crashes.
+TEST_F(OptObjTest, NullNamesFindNothingAndNullOutputsAreRefused)
+{
+    obj.x = 42;
+    EXPECT_EQ(ek_opt_find(p, nullptr, nullptr, 0, 0), nullptr);
+    EXPECT_EQ(ek_opt_find2(p, nullptr, "fg", 0, EK_OPT_SEARCH_CHILDREN, nullptr), nullptr);
+    EXPECT_EQ(ek_find_opt(p, nullptr, nullptr, 0, 0), nullptr);
+    EXPECT_EQ(ek_find_opt(nullptr, "x", nullptr, 0, 0), nullptr);
+    EXPECT_EQ(ek_opt_ptr(&obj_class, nullptr, "x"), nullptr);
+    EXPECT_EQ(ek_opt_ptr(nullptr, p, "x"), nullptr);
+    EXPECT_EQ(ek_opt_ptr(&obj_class, p, nullptr), nullptr);
+
+    EXPECT_EQ(ek_opt_set(p, nullptr, "1", 0), EKERROR_OPTION_NOT_FOUND);
+    EXPECT_EQ(ek_opt_set(nullptr, "x", "1", 0), EKERROR_OPTION_NOT_FOUND);
+    EXPECT_EQ(ek_opt_set_int(p, nullptr, 1, EK_OPT_SEARCH_CHILDREN), EKERROR_OPTION_NOT_FOUND);
+    EXPECT_EQ(ek_set_double(p, nullptr, 1.0), nullptr);
+    EXPECT_EQ(ek_set_string3(p, nullptr, "1", 0, nullptr), EKERROR_OPTION_NOT_FOUND);
+    EXPECT_EQ(ek_set_options_string(nullptr, "x=1", "=", ":"), EKERROR_OPTION_NOT_FOUND);
+    EXPECT_EQ(messages(EK_LOG_ERROR), Messages{"Key 'x' not found.\n"});
+
+    char *text = nullptr;
+    int64_t i = 5;
+    char buf[8];
+    EXPECT_EQ(ek_opt_get(p, nullptr, 0, &text), EKERROR_OPTION_NOT_FOUND);
+    EXPECT_EQ(ek_opt_get_int(p, nullptr, 0, &i), -1);
+    EXPECT_EQ(ek_get_int(p, nullptr, nullptr), -1);
+    EXPECT_EQ(ek_get_string(p, nullptr, nullptr, buf, sizeof(buf)), nullptr);
+    EXPECT_EQ(ek_opt_flag_is_set(p, nullptr, "b"), 0);
+    EXPECT_EQ(ek_opt_flag_is_set(p, "f", nullptr), 0);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(i, 5);
+
+    EXPECT_EQ(ek_opt_get(p, "x", 0, nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(ek_opt_get_int(p, "x", 0, nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(ek_opt_get_double(p, "x", 0, nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(ek_opt_get_q(p, "x", 0, nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(ek_opt_get_q(p, "nosuch", 0, nullptr), -1);
+    EXPECT_EQ(obj.x, 42);
+}
+
 TEST_F(OptObjTest, FreeReleasesStringsAndBinariesOnly)
 {
     ASSERT_EQ(ek_opt_set(p, "s", "abc", 0), 0);
@@ -510,6 +553,24 @@ TEST_F(OptObjTest, IntegerFieldsNeverOverflow)
     EXPECT_EQ(ek_opt_set_int(p, "i64", INT64_MIN, 0), 0);
     EXPECT_EQ(obj.i64, INT64_MIN);
 
+    // Saturation starts exactly at 2^63: the largest double below it is
+    // stored as it is, the texts of 2^63 - 1 (which reads as 2^63) and more
+    // give the largest value, -2^63 is exact.
+    const struct {
+        const char *text;
+        int64_t value;
+    } limits[] = {
+        {"9223372036854774784", INT64_C(9223372036854774784)}, {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", INT64_MAX},                     {"1e19", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},                    {"-1e19", INT64_MIN},
+        {"-9223372036854774784", INT64_C(-9223372036854774784)},
+    };
+    for (const auto &l : limits) {
+        obj.i64 = 1;
+        EXPECT_EQ(ek_opt_set(p, "i64", l.text, 0), 0) << l.text;
+        EXPECT_EQ(obj.i64, l.value) << l.text;
+    }
+
     // Floats overflow to infinity; NaN passes the bounds into doubles.
     EXPECT_EQ(ek_opt_set_double(p, "fl", 1e300, 0), 0);
     EXPECT_EQ(obj.fl, std::numeric_limits<float>::infinity());
@@ -588,6 +649,121 @@ TEST_F(OptObjTest, StringCopyFailureKeepsTheOldValue)
     ek_max_alloc(INT32_MAX);
     EXPECT_STREQ(obj.s, "old");
     EXPECT_EQ(obj.bin_size, 2);
+}
+
+// Every allocation of the text setters and getters fails in turn: the call
+// reports ENOMEM (or succeeds), and every field holds its old or its new
+// value, never a part of one; the leak checker sees what is released.
+TEST_F(OptTest, EveryAllocationFailureLeavesWholeValues)
+{
+    struct Run {
+        int ret;
+        Obj *obj;
+    };
+    auto fresh = [] {
+        auto *o = new Obj{};
+        o->cls = &obj_class;
+        o->x = 1;
+        EXPECT_EQ(ek_opt_set(o, "s", "old", 0), 0);
+        return o;
+    };
+    auto release = [](Obj *o) {
+        ek_opt_free(o);
+        delete o;
+    };
+
+    walk_allocation_failures(
+        [&](uint32_t n) {
+            Obj *o = fresh();
+            ek::fail_nth_allocation(n);
+            return Run{ek_set_options_string(o, "s=abc:x=5:bin=0aff:q=1/3:fl=PI", "=", ":"), o};
+        },
+        [&](Run r, bool failed) {
+            if (r.ret != 5) {
+                EXPECT_TRUE(failed);
+                EXPECT_EQ(r.ret, EKERROR(ENOMEM));
+            }
+            const Obj &o = *r.obj;
+            EXPECT_TRUE(std::string(o.s) == "old" || std::string(o.s) == "abc") << o.s;
+            EXPECT_TRUE(o.x == 1 || o.x == 5) << o.x;
+            EXPECT_TRUE((o.bin == nullptr && o.bin_size == 0) ||
+                        (o.bin_size == 2 && o.bin[0] == 0x0A && o.bin[1] == 0xFF));
+            EXPECT_TRUE((o.q.num == 0 && o.q.den == 0) || (o.q.num == 1 && o.q.den == 3));
+            EXPECT_TRUE(o.fl == 0.0f || o.fl == static_cast<float>(std::numbers::pi));
+            release(r.obj);
+        });
+
+    // The pairs of a dictionary, the unknown ones kept in a new dictionary.
+    struct DictRun {
+        int ret;
+        Obj *obj;
+        EKDictionary *dict;
+    };
+    walk_allocation_failures(
+        [&](uint32_t n) {
+            Obj *o = fresh();
+            EKDictionary *dict = nullptr;
+            for (const char *pair : {"u1", "x", "s", "u2"})
+                EXPECT_EQ(ek_dict_set(&dict, pair, pair[0] == 'x' ? "5" : "v", 0), 0);
+            ek::fail_nth_allocation(n);
+            const int ret = ek_opt_set_dict(o, &dict);
+            return DictRun{ret, o, dict};
+        },
+        [&](DictRun r, bool failed) {
+            int kept = 0;
+            for (const EKDictionaryEntry *e = nullptr; (e = ek_dict_get(r.dict, "", e, EK_DICT_PREFIX_MATCH));) {
+                EXPECT_TRUE(e->key[0] == 'u' || r.ret < 0) << e->key;
+                ++kept;
+            }
+            if (r.ret == 0) {
+                EXPECT_EQ(kept, 2);
+                EXPECT_STREQ(r.obj->s, "v");
+                EXPECT_EQ(r.obj->x, 5);
+            } else {
+                EXPECT_TRUE(failed);
+                EXPECT_EQ(r.ret, EKERROR(ENOMEM));
+            }
+            ek_dict_free(&r.dict);
+            release(r.obj);
+        });
+
+    // Text forms of a string, a binary and a number.
+    for (const char *name : {"s", "bin", "x"}) {
+        walk_allocation_failures(
+            [&](uint32_t n) {
+                Obj *o = fresh();
+                EXPECT_EQ(ek_opt_set(o, "bin", "0aff", 0), 0);
+                char *text = reinterpret_cast<char *>(o);
+                ek::fail_nth_allocation(n);
+                const int ret = ek_opt_get(o, name, 0, &text);
+                return std::make_tuple(ret, o, text);
+            },
+            [&](std::tuple<int, Obj *, char *> r, bool failed) {
+                auto [ret, o, text] = r;
+                EXPECT_EQ(ret, failed ? EKERROR(ENOMEM) : 0) << name;
+                if (failed) {
+                    EXPECT_EQ(text, reinterpret_cast<char *>(o));
+                } else {
+                    EXPECT_STREQ(text, name[0] == 's' ? "old" : name[0] == 'b' ? "0AFF" : "1");
+                    ek_free(text);
+                }
+                release(o);
+            });
+    }
+
+    // Defaults: a string default that cannot be copied leaves the field.
+    walk_allocation_failures(
+        [&](uint32_t n) {
+            Obj *o = fresh();
+            ek::fail_nth_allocation(n);
+            ek_opt_set_defaults(o);
+            return o;
+        },
+        [&](Obj *o, bool) {
+            EXPECT_TRUE(std::string(o->s) == "old" || std::string(o->s) == "abc") << o->s;
+            EXPECT_EQ(o->x, 10);
+            release(o);
+        });
 }
 
 TEST_F(OptObjTest, ChildOptionsAreSetThroughTheParent)

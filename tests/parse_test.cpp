@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "allocation_failures.h"
 #include "ekutil/error.h"
 #include "ekutil/mathematics.h"
 #include "ekutil/parse.h"
@@ -387,13 +388,18 @@ TEST(ParseTime, Durations)
         {"25:00:00", 25000000},    {"1:30", 1000000},          {"23:59:59.9", 86399900000},
         {"0.000001", 1},           {"3.", 3000000},            {"3.x", 3000000},
         {"100000000", 100000000000000}, {"9223372036853", 9223372036853000000},
+        {" -9223372036853", -9223372036853000000}, {"--9223372036853", 9223372036853000000},
     };
     for (const auto &c : cases) {
         int64_t t = 0;
         EXPECT_EQ(ek_parse_time(&t, c.text, 1), 0) << c.text;
         EXPECT_EQ(t, c.micros) << c.text;
     }
-    for (const char *bad : {"abc", "", "-", ":10", "99999999999999999999", "9223372036855"}) {
+    // The seconds must leave room for the microseconds on both sides; a sign
+    // that the number reader sees itself (after white space, or after the
+    // duration's own "-") meets the negative bound.
+    for (const char *bad : {"abc", "", "-", ":10", "99999999999999999999", "9223372036854", "-9999999999999",
+                            " -9223372036854", "--9223372036854", "- -9999999999999"}) {
         int64_t t = 0;
         EXPECT_EQ(ek_parse_time(&t, bad, 1), EKERROR(EINVAL)) << bad;
         EXPECT_EQ(t, failure) << bad;
@@ -544,6 +550,73 @@ TEST(FindInfoTag, ElementsValuesAndLimits)
     char value[8];
     EXPECT_EQ(ek_find_info_tag(value, 8, std::string(127, 'n').c_str(), ("?" + long_name + "=v").c_str()), 1);
     EXPECT_EQ(ek_find_info_tag(value, 8, long_name.c_str(), ("?" + long_name + "=v").c_str()), 0);
+}
+
+// Rates and ratios that go through the expression evaluator pass its
+// ENOMEM on, whichever of its allocations fails.
+TEST(ParseAllocation, ExpressionFailuresArePassedOn)
+{
+    for (bool rate : {false, true}) {
+        walk_allocation_failures(
+            [&](uint32_t n) {
+                EKRational q{7, 7};
+                ek::fail_nth_allocation(n);
+                const int ret = rate ? ek_parse_video_rate(&q, "30000/1001") : ek_parse_ratio(&q, "4/3", 100, 0, nullptr);
+                return std::make_pair(ret, q);
+            },
+            [&](std::pair<int, EKRational> r, bool failed) {
+                if (r.first != 0) {
+                    EXPECT_TRUE(failed);
+                    EXPECT_EQ(r.first, EKERROR(ENOMEM));
+                } else {
+                    EXPECT_EQ(r.second.num, rate ? 30000 : 4);
+                    EXPECT_EQ(r.second.den, rate ? 1001 : 3);
+                }
+            });
+    }
+}
+
+// A null text or output is refused with the function's own failure, the
+// outputs untouched (only ek_parse_time marks its result as failed).
+TEST(ParseNullArguments, GetEachParsersFailure)
+{
+    LogCapture log;
+    int width = 7, height = 9;
+    EXPECT_EQ(ek_parse_video_size(&width, &height, nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(ek_parse_video_size(nullptr, &height, "vga"), EKERROR(EINVAL));
+    EXPECT_EQ(ek_parse_video_size(&width, nullptr, "vga"), EKERROR(EINVAL));
+    EXPECT_EQ(width, 7);
+    EXPECT_EQ(height, 9);
+
+    EKRational q{3, 4};
+    EXPECT_EQ(ek_parse_video_rate(&q, nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(ek_parse_video_rate(nullptr, "25"), EKERROR(EINVAL));
+    EXPECT_EQ(ek_parse_ratio(&q, nullptr, 100, 0, nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(ek_parse_ratio(nullptr, "16:9", 100, 0, nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(q.num, 3);
+    EXPECT_EQ(q.den, 4);
+
+    uint8_t rgba[4] = {1, 2, 3, 4};
+    EXPECT_EQ(ek_parse_color(rgba, nullptr, -1, nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(ek_parse_color(rgba, nullptr, 3, nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(ek_parse_color(nullptr, "red", -1, nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(std::memcmp(rgba, "\1\2\3\4", 4), 0);
+
+    for (int duration : {0, 1}) {
+        int64_t t = 5;
+        EXPECT_EQ(ek_parse_time(&t, nullptr, duration), EKERROR(EINVAL));
+        EXPECT_EQ(t, failure);
+        EXPECT_EQ(ek_parse_time(nullptr, "12:00:00", duration), EKERROR(EINVAL));
+    }
+
+    char value[8] = "keep";
+    EXPECT_EQ(ek_find_info_tag(value, 8, "a", nullptr), 0);
+    EXPECT_EQ(ek_find_info_tag(value, 8, nullptr, "?a=1"), 0);
+    EXPECT_EQ(ek_find_info_tag(nullptr, 8, "a", "?a=1"), 0);
+    EXPECT_STREQ(value, "keep");
+    // Without room for a value the query is still searched.
+    EXPECT_EQ(ek_find_info_tag(nullptr, 0, "a", "?a=1"), 1);
+    EXPECT_TRUE(log.logged().empty());
 }
 
 }  // namespace

@@ -295,4 +295,52 @@ Bytes lzo1x_compress(int level, ByteView data)
     });
 }
 
+uint64_t fingerprint(ByteView data)
+{
+    uint64_t h = 0xcbf29ce484222325u;
+    for (size_t i = 0; i < data.size; ++i) {
+        h ^= data.data[i];
+        h *= 0x100000001b3u;
+    }
+    return h;
+}
+
+#if EK_PEER_LZO
+static_assert(lzo_ok == LZO_E_OK && lzo_error == LZO_E_ERROR && lzo_input_overrun == LZO_E_INPUT_OVERRUN &&
+              lzo_output_overrun == LZO_E_OUTPUT_OVERRUN && lzo_lookbehind_overrun == LZO_E_LOOKBEHIND_OVERRUN &&
+              lzo_eof_not_found == LZO_E_EOF_NOT_FOUND && lzo_input_not_consumed == LZO_E_INPUT_NOT_CONSUMED);
+#endif
+
+Lzo1xDecoded lzo1x_decompress_safe(ByteView stream, size_t out_size)
+{
+    // Recorded as the code, the length and the fingerprint, 4 + 4 + 8 bytes,
+    // most significant first: the outputs themselves would make the record
+    // large.
+    const Bytes size_bytes = word_bytes(static_cast<uint32_t>(out_size));
+    const Bytes r = result<EK_PEER_LZO>("lzo1x-decompress-safe", {stream, size_bytes}, [&] {
+        Bytes out;
+#if EK_PEER_LZO
+        static const int initialised = lzo_init();
+        EXPECT_EQ(initialised, LZO_E_OK);
+        Bytes decoded(out_size + 1);
+        lzo_uint length = out_size;
+        const int code = ::lzo1x_decompress_safe(stream.data, stream.size, decoded.data(), &length, nullptr);
+        const uint64_t h = fingerprint(ByteView(decoded.data(), length));
+        out = word_bytes(static_cast<uint32_t>(code));
+        const Bytes length_bytes = word_bytes(static_cast<uint32_t>(length));
+        out.insert(out.end(), length_bytes.begin(), length_bytes.end());
+        for (int shift = 56; shift >= 0; shift -= 8)
+            out.push_back(static_cast<uint8_t>(h >> shift));
+#endif
+        return out;
+    });
+    if (r.size() != 16)
+        return {lzo_error, 0, 0};
+    uint64_t h = 0;
+    for (size_t i = 8; i < 16; ++i)
+        h = h << 8 | r[i];
+    const uint32_t code = bytes_word(Bytes(r.begin(), r.begin() + 4));
+    return {static_cast<int>(code), bytes_word(Bytes(r.begin() + 4, r.begin() + 8)), h};
+}
+
 }  // namespace peer

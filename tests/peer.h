@@ -44,4 +44,27 @@ uint32_t adler32(uint32_t adler, ByteView data);
 // one (level 999).
 Bytes lzo1x_compress(int level, ByteView data);
 
+// What liblzo2's bounds-checked decoder makes of stream into out_size bytes:
+// its result code, the bytes it wrote and their fingerprint.
+struct Lzo1xDecoded {
+    int code;
+    size_t length;
+    uint64_t fingerprint;
+};
+Lzo1xDecoded lzo1x_decompress_safe(ByteView stream, size_t out_size);
+
+// liblzo2's result codes.
+enum Lzo1xCode {
+    lzo_ok = 0,
+    lzo_error = -1,
+    lzo_input_overrun = -4,
+    lzo_output_overrun = -5,
+    lzo_lookbehind_overrun = -6,
+    lzo_eof_not_found = -7,
+    lzo_input_not_consumed = -8,
+};
+
+// A 64-bit fingerprint of data (FNV-1a), as lzo1x_decompress_safe gives it.
+uint64_t fingerprint(ByteView data);
+
 }  // namespace peer

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ekutil/image.h"
+#include "ekutil/mem.h"
 #include "ekutil/pixfmt.h"
 
 namespace {
@@ -341,14 +342,16 @@ TEST(PixFmtLines, BitstreamStartsAtTheMostSignificantBit)
 TEST(PixFmtLines, PaletteComponentsOfPal8)
 {
     uint8_t pixels[3] = {0, 7, 255};
+    // Entries are 32-bit words in host order, 0xAARRGGBB.
     uint32_t palette[256];
     for (uint32_t i = 0; i < 256; i++)
         palette[i] = 0x80000000u | (i << 16) | ((255 - i) << 8) | (i ^ 0x55);
     const uint8_t *data[4] = {pixels, reinterpret_cast<const uint8_t *>(palette)};
     const int linesize[4] = {3, 0};
     uint16_t out[3];
-    // c selects the byte of the entry: blue, green, red, alpha. The index is
-    // read through the single component of the format for every c.
+    // c selects the field of the entry: blue, green, red, alpha, whatever the
+    // host's byte order. The index is read through the single component of
+    // the format for every c.
     for (int c = 0; c < 4; c++) {
         ek_read_image_line(out, data, linesize, desc_of(EK_PIX_FMT_PAL8), 0, 0, c, 3, 1);
         for (int i = 0; i < 3; i++)
@@ -357,6 +360,26 @@ TEST(PixFmtLines, PaletteComponentsOfPal8)
     ek_read_image_line(out, data, linesize, desc_of(EK_PIX_FMT_PAL8), 1, 0, 0, 2, 0);
     EXPECT_EQ(out[0], 7);
     EXPECT_EQ(out[1], 255);
+}
+
+// A palette as the library builds it, read back through a pal8 image: the
+// systematic rgb8 entry 255 is blue 255, green 252, red 252, alpha 255.
+TEST(PixFmtLines, SystematicPaletteReadsBackAsBlueGreenRedAlpha)
+{
+    uint8_t *pointers[4];
+    int linesizes[4];
+    ASSERT_GT(ek_image_alloc(pointers, linesizes, 2, 1, EK_PIX_FMT_PAL8, 1), 0);
+    ASSERT_EQ(ql_set_systematic_pal2(reinterpret_cast<uint32_t *>(pointers[1]), EK_PIX_FMT_RGB8), 0);
+    pointers[0][0] = 255;
+    pointers[0][1] = 0;
+    const uint16_t expected[4][2] = {{255, 0}, {252, 0}, {252, 0}, {255, 255}};
+    for (int c = 0; c < 4; c++) {
+        uint16_t out[2];
+        ek_read_image_line(out, pointers, linesizes, desc_of(EK_PIX_FMT_PAL8), 0, 0, c, 2, 1);
+        EXPECT_EQ(out[0], expected[c][0]) << "c " << c;
+        EXPECT_EQ(out[1], expected[c][1]) << "c " << c;
+    }
+    ek_free(pointers[0]);
 }
 
 TEST(PixFmtLines, WritesMergeIntoPackedWords)
@@ -397,6 +420,14 @@ bool make_image(Image &image, EKPixelFormat fmt, int w, int h)
         return false;
     image.buffer.assign(static_cast<size_t>(size), 0);
     return ek_image_fill_pointers(image.data, fmt, h, image.buffer.data(), image.linesize) == size;
+}
+
+// Field c (8 bits from bit 8c) of a palette entry, a 32-bit word in host order.
+unsigned palette_field(const uint8_t *palette, unsigned index, int c)
+{
+    uint32_t entry;
+    std::memcpy(&entry, palette + 4 * index, 4);
+    return (entry >> (8 * c)) & 0xFF;
 }
 
 TEST(PixFmtLines, RoundTripEveryComponentOfEveryFormat)
@@ -450,7 +481,7 @@ TEST(PixFmtLines, RoundTripEveryComponentOfEveryFormat)
                             std::vector<uint16_t> colours(cw);
                             ek_read_image_line(colours.data(), image.data, image.linesize, desc, 0, y, pc, cw, 1);
                             for (int x = 0; x < cw; x++)
-                                EXPECT_EQ(colours[x], image.data[1][4 * values[x] + pc]);
+                                EXPECT_EQ(colours[x], palette_field(image.data[1], values[x], pc));
                         }
                     }
                 }

@@ -58,6 +58,13 @@ TEST(Reduce, Examples)
         {INT64_MIN, 1, int32_max, -int32_max, 1, 0}, {1, INT64_MIN, int32_max, 0, 1, 0},
         {INT64_MIN, INT64_MIN, 100, 1, 1, 1}, {INT64_MIN, 1LL << 62, 100, -2, 1, 1},
         {INT64_MAX, INT64_MAX - 1, 1000, 1, 1, 0},
+        // Exactly halfway between the last convergent and the semiconvergent
+        // the convergent stays: 1/2 gives 0/1 rather than 1/1, 3/4 gives 1/1
+        // rather than 1/2.
+        {1, 2, 1, 0, 1, 0}, {3, 4, 2, 1, 1, 0}, {-1, 2, 1, 0, 1, 0},
+        // A negative bound admits no convergent; the semiconvergent step of
+        // the walk then gives the bound itself.
+        {3, 7, -5, -5, 1, 0}, {-3, 7, -5, 5, 1, 0},
     };
     for (const Case &c : cases) {
         const Reduced r = reduce(c.num, c.den, c.max);
@@ -203,6 +210,8 @@ TEST(D2q, SpecialValuesAndKnownApproximations)
         {0x1p62 - 0x1p10, int32_max, {int32_max, 1}}, {1e30, 255, {255, 1}}, {-1e300, 100, {-100, 1}},
         {std::numeric_limits<double>::max(), int32_max, {int32_max, 1}},
         {0x1p61 + 0x1p9, 1000, {1000, 1}}, {1e30, 0, {0, 1}},
+        // Rounded, not truncated, onto the 2^61 grid before the reduction.
+        {1.3871651332062664e-05, int32_max, {18311, 1320030295}},
     };
     for (const Case &c : cases) {
         const EKRational q = ek_d2q(c.d, c.max);

@@ -116,6 +116,8 @@ TEST(Rc4, BadArgumentsTouchNothing)
     const uint8_t key[4] = {1, 2, 3, 4};
     for (int bits : {12, 0, -8, -1, 7})
         EXPECT_EQ(ek_rc4_init(&ctx, key, bits), -1) << bits;
+    EXPECT_EQ(ek_rc4_init(&ctx, nullptr, 8), -1);
+    EXPECT_EQ(ek_rc4_init(nullptr, key, 8), -1);
     const unsigned char *raw = reinterpret_cast<const unsigned char *>(&ctx);
     for (size_t i = 0; i < sizeof(ctx); ++i)
         ASSERT_EQ(raw[i], 0x5C);

@@ -146,6 +146,11 @@ TEST(SampleBuffers, FillAndAlloc)
     EXPECT_EQ(ek_samples_alloc(data, &linesize, 3, 5, EK_SAMPLE_FMT_FLTP, 16), EKERROR(ENOMEM));
     ek_max_alloc(INT_MAX);
     EXPECT_EQ(data[0], nullptr);
+
+    linesize = 7;
+    EXPECT_EQ(ek_samples_fill_arrays(nullptr, &linesize, buf, 2, 4, EK_SAMPLE_FMT_S16P, 8), EKERROR(EINVAL));
+    EXPECT_EQ(ek_samples_alloc(nullptr, &linesize, 2, 4, EK_SAMPLE_FMT_S16P, 8), EKERROR(EINVAL));
+    EXPECT_EQ(linesize, 7);
 }
 
 }  // namespace

@@ -102,11 +102,72 @@ TEST_P(ShaKernels, MatchesLibcryptoOnGeneratedMessages)
     }
 }
 
+// The digest of message[0, length) fed as the pieces that the cut points
+// make, through a fresh context.
+std::string digest_cut(int bits, const uint8_t *message, size_t length, std::initializer_list<size_t> cuts)
+{
+    Context ctx;
+    EXPECT_EQ(ek_sha_init(ctx.get(), bits), 0);
+    size_t at = 0;
+    for (size_t cut : cuts) {
+        ek_sha_update(ctx.get(), message + at, static_cast<unsigned>(cut - at));
+        at = cut;
+    }
+    ek_sha_update(ctx.get(), message + at, static_cast<unsigned>(length - at));
+    uint8_t out[32];
+    ek_sha_final(ctx.get(), out);
+    return hex(out, static_cast<size_t>(bits / 8));
+}
+
+// Every length over the first blocks from every offset in a word, cut in
+// two; then every cut of a few lengths into three pieces, so that each
+// number of blocks is compressed in one call from each position.
+TEST_P(ShaKernels, EveryLengthOffsetAndCutMatchesLibcrypto)
+{
+    std::mt19937 rng(9);
+    std::vector<uint8_t> buffer(400);
+    for (auto &b : buffer)
+        b = static_cast<uint8_t>(rng());
+    for (int bits : {160, 224, 256}) {
+        const auto expected = [&](const uint8_t *message, size_t length) {
+            const peer::Bytes out = peer::digest(peer_name(bits), {message, length});
+            return hex(out.data(), out.size());
+        };
+        for (size_t length = 0; length <= 330; ++length) {
+            const uint8_t *message = buffer.data() + length % 8;
+            const size_t cut = (length * 37) % (length + 1);
+            ASSERT_EQ(digest_cut(bits, message, length, {cut}), expected(message, length))
+                << bits << " bits, length " << length << ", cut at " << cut;
+        }
+        for (size_t length : {size_t{129}, size_t{320}}) {
+            const uint8_t *message = buffer.data() + 3;
+            const std::string whole = expected(message, length);
+            for (size_t cut = 0; cut <= length; ++cut)
+                ASSERT_EQ(digest_cut(bits, message, length, {cut / 3, cut}), whole)
+                    << bits << " bits, length " << length << ", cuts at " << cut / 3 << " and " << cut;
+        }
+    }
+}
+
+TEST(Sha, EmptyUpdatesAreNotReadAndChangeNothing)
+{
+    Context ctx;
+    ASSERT_EQ(ek_sha_init(ctx.get(), 256), 0);
+    ek_sha_update(ctx.get(), nullptr, 0);
+    ek_sha_update(ctx.get(), reinterpret_cast<const uint8_t *>("ab"), 2);
+    ek_sha_update(ctx.get(), nullptr, 0);
+    ek_sha_update(ctx.get(), reinterpret_cast<const uint8_t *>("c"), 1);
+    uint8_t out[32];
+    ek_sha_final(ctx.get(), out);
+    EXPECT_EQ(hex(out, 32), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
 TEST(Sha, RejectsOtherLengths)
 {
     Context ctx;
     for (int bits : {0, 128, 159, 161, 384, 512, -256})
         EXPECT_EQ(ek_sha_init(ctx.get(), bits), -1) << bits;
+    EXPECT_EQ(ek_sha_init(nullptr, 256), -1);
 }
 
 EK_KERNEL_TEST_SUITE(ShaKernels,

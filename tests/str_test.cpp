@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_failures.h"
 #include "ekutil/mem.h"
 #include "ekutil/str.h"
 
@@ -84,6 +85,9 @@ TEST(Str, FormattedAllocation)
     char *d = ek_d2str(3.5);
     EXPECT_STREQ(d, "3.500000");
     ek_free(d);
+    const char *no_format = nullptr;
+    EXPECT_EQ(ek_asprintf(no_format), nullptr);
+
     char *huge = ek_d2str(1e30);
     EXPECT_EQ(std::strlen(huge), 15u);  // cut to 15 characters
     EXPECT_EQ(std::strncmp(huge, "100000000000000", 15), 0);
@@ -153,6 +157,15 @@ TEST(Str, TokenQuotingAndEscaping)
         EXPECT_EQ(token(&cursor, c.term), c.token) << c.input;
         EXPECT_STREQ(cursor, c.rest) << c.input;
     }
+
+    // Null arguments give the failure result, the cursor untouched.
+    const char *cursor = "a=b";
+    const char *none = nullptr;
+    EXPECT_EQ(ek_get_token(&cursor, nullptr), nullptr);
+    EXPECT_EQ(ek_get_token(&none, "="), nullptr);
+    EXPECT_EQ(ek_get_token(nullptr, "="), nullptr);
+    EXPECT_STREQ(cursor, "a=b");
+    EXPECT_EQ(none, nullptr);
 }
 
 TEST(Str, TokenizerOnOptionString)
@@ -165,6 +178,21 @@ TEST(Str, TokenizerOnOptionString)
             ++cursor;
     }
     EXPECT_EQ(parts, (std::vector<std::string>{"b", "1M", "mode", "fast"}));
+}
+
+TEST(Str, TokenMemoryIsSizedByTheTokenNotTheRestOfTheText)
+{
+    // A short key in front of a long text needs a short block: reading the
+    // pairs of a long option string allocates in proportion to its tokens.
+    std::string text = "key='a:b':";
+    text.append(100000, 'v');
+    ek_max_alloc(1000);
+    const char *cursor = text.c_str();
+    char *key = ek_get_token(&cursor, ":");
+    ek_max_alloc(0x7FFFFFFF);
+    EXPECT_STREQ(key, "key=a:b");
+    EXPECT_EQ(cursor, text.c_str() + 9);
+    ek_free(key);
 }
 
 TEST(Str, Strtok)
@@ -206,4 +234,36 @@ TEST(Str, CaseInsensitiveComparison)
     EXPECT_EQ(ek_strncasecmp("x", "y", 0), 'x' - 'y');
 }
 
+TEST(Str, NewStringsFailCleanly)
+{
+    // Each function makes one allocation: when it fails the result is null
+    // and a token's cursor has not moved.
+    using Make = char *(*)(const char **);
+    const Make makers[] = {
+        [](const char **) { return ek_asprintf("%d-%s", 42, "x"); },
+        [](const char **) { return ek_d2str(2.5); },
+        [](const char **) { return ek_strdup("copy"); },
+        [](const char **cursor) { return ek_get_token(cursor, ":"); },
+    };
+    for (Make make : makers) {
+        const char *const text = " 'a b':c";
+        const char *cursor = text;
+        const uint32_t allocations = walk_allocation_failures(
+            [&](uint32_t n) {
+                cursor = text;
+                ek::fail_nth_allocation(n);
+                return make(&cursor);
+            },
+            [&](char *made, bool failed) {
+                EXPECT_EQ(made == nullptr, failed);
+                if (failed) {
+                    EXPECT_EQ(cursor, text);
+                }
+                ek_free(made);
+            });
+        EXPECT_EQ(allocations, 1u);
+    }
+}
+
 }  // namespace
+

@@ -113,6 +113,11 @@ TEST(TimecodeInit, FromString)
     LogCapture capture;
     EKTimecode tc;
     EXPECT_EQ(ek_timecode_init_from_string(&tc, ntsc, nullptr, nullptr), EKERROR_INVALIDDATA);
+    // No record to fill: refused before anything is read or logged.
+    capture.clear();
+    EXPECT_EQ(ek_timecode_init_from_string(nullptr, ntsc, "01:00:00:00", nullptr), EKERROR(EINVAL));
+    EXPECT_EQ(ek_timecode_init(nullptr, ntsc, 0, 0, nullptr), EKERROR(EINVAL));
+    EXPECT_TRUE(LogCapture::logged().empty());
 }
 
 TEST(TimecodeDropFrame, LabelNumbers)

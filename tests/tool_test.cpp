@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator.h"
 #include "peer.h"
 #include "portable.h"
 
@@ -205,11 +206,11 @@ protected:
             dup2(err, 2);
             if (!where.cwd.empty() && chdir(where.cwd.c_str()) != 0)
                 _exit(126);
-            std::vector<char *> argv{const_cast<char *>(program.c_str())};
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
+            std::vector<std::string> words =
+                program == tool() ? emulator::command(program) : std::vector<std::string>{program};
+            words.insert(words.end(), args.begin(), args.end());
+            const std::vector<char *> argv = emulator::argv_of(words);
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         int status = 0;
@@ -504,7 +505,8 @@ TEST_F(Tool, InfoReportsIdentityAndForcedFlags)
 
     r = run({"--cpuflags", "0", "info"});
     EXPECT_NE(r.out.find("cpu_flags: 0x00000000\n"), std::string::npos);
-    EXPECT_NE(r.out.find("kernels: crc32_le=portable adler32=portable sha1=portable sha256=portable aes=portable\n"),
+    EXPECT_NE(r.out.find("kernels: crc32_le=portable adler32=portable sha1=portable sha256=portable aes=portable "
+                         "base64_encode=portable base64_decode=portable\n"),
               std::string::npos);
     r = run({"--cpuflags", "sse2+avx", "info"});
     EXPECT_NE(r.out.find("cpu_flags: 0x00004010 sse2 avx\n"), std::string::npos);
@@ -713,7 +715,7 @@ TEST_F(Tool, SumCheckAgreesWithTheMachinesChecksumTools)
 {
     if (no_machine_tools())
         GTEST_SKIP() << no_machine_tools() << " (SumCheckOwnListsOfEveryAlgorithm checks our own lists)";
-    const std::string tool = EK_TEST_TOOL;
+    const std::string tool = emulator::shell_command(EK_TEST_TOOL);
     for (const char *algo : {"md5", "sha1", "sha224", "sha256"}) {
         const std::string dir = path(algo), program = std::string(algo) + "sum";
         ASSERT_TRUE(std::filesystem::create_directory(dir));
@@ -723,7 +725,7 @@ TEST_F(Tool, SumCheckAgreesWithTheMachinesChecksumTools)
         const Where here{dir, ""};
         // The lists: plain lines, "TAG (name) = digest" lines, and ours.
         ASSERT_EQ(sh(program + " -- * > ../list && " + program + " --tag -- * > ../tagged", "", here).status, 0);
-        const Result written = sh("'" + tool + "' sum " + algo + " -- *", "", here);
+        const Result written = sh(tool + " sum " + algo + " -- *", "", here);
         EXPECT_EQ(written.out, slurp(path("list"))) << algo;
         EXPECT_EQ(run({"sum", algo, "-c", "../list"}, "", here).status, 0) << algo;
 
@@ -742,7 +744,7 @@ TEST_F(Tool, SumCheckAgreesWithTheMachinesChecksumTools)
                                         "--quiet --warn", "-w --status"}) {
                 const std::string args = std::string(" -c ") + options + " " + lists;
                 const Result theirs = sh(program + args, "", here);
-                const Result ours = sh("'" + tool + "' sum " + algo + args, "", here);
+                const Result ours = sh(tool + " sum " + algo + args, "", here);
                 std::string their_err = theirs.err;
                 for (size_t at = 0; (at = their_err.find(program + ": ", at)) != std::string::npos;)
                     their_err.replace(at, program.size() + 2, "ekutil: sum: ");

@@ -25,7 +25,7 @@ EK_API extern const int ek_aes_size;
 /*
  * Reads key_bits / 8 bytes of key (key_bits 128, 192 or 256) and prepares
  * ctx for decryption (decrypt non-zero) or encryption. Returns 0, or -1 for
- * any other key length (ctx is then untouched).
+ * any other key length or a null ctx or key (ctx is then untouched).
  */
 EK_API int ek_aes_init(EKAES *ctx, const uint8_t *key, int key_bits, int decrypt);
 

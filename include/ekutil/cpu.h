@@ -5,6 +5,12 @@
  * replaces the result for good. The library's own accelerated kernels obey
  * the forced word: forcing 0 selects the portable code everywhere.
  *
+ * The flags are x86 features. On other processors ek_get_cpu_flags() returns
+ * 0 unless forced, and the library's kernels for that processor (64-bit
+ * ARM: the CRC32 instructions) are chosen from what the operating system
+ * reports; forcing the flags to 0 turns them all off, and any other forced
+ * word leaves them as detected.
+ *
  * Threads: any function here may be called from any thread at any time;
  * detection runs once however many threads ask first, and the library's kernels
  * follow a forced word from their next call on.

@@ -50,7 +50,8 @@ typedef enum EKCRCId {
  * 4096 (extended form). le non-zero selects a reflected CRC with poly given
  * bit-reversed; le zero an MSB-first CRC with poly in normal form. bits is
  * the width (8..32); poly omits the x^bits term and must be below 2^bits.
- * Returns 0, or -1 for an invalid argument (ctx is then left untouched).
+ * Returns 0, or -1 for an invalid argument, a null ctx included (ctx is then
+ * left untouched).
  */
 EK_API int ek_crc_init(EKCRC *ctx, int le, int bits, uint32_t poly, int ctx_size);
 

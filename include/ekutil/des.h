@@ -24,7 +24,7 @@ typedef struct EKDES {
 /*
  * key_bits 64: single DES with 8 key bytes (parity bits ignored); 192:
  * triple DES with K1, K2, K3 in bytes 0-7, 8-15, 16-23. Returns 0, or -1
- * for any other length (ctx is then untouched).
+ * for any other length or a null ctx or key (ctx is then untouched).
  */
 EK_API int ek_des_init(EKDES *ctx, const uint8_t *key, int key_bits);
 

@@ -52,7 +52,8 @@ EK_API int ek_fifo_generic_write(EKFifoBuffer *fifo, void *src, int size, EKFifo
 EK_API int ek_fifo_generic_read(EKFifoBuffer *fifo, void *dest, int size, EKFifoReadFn func);
 /* Grows the ring to new_size bytes, keeping the queued bytes in order (the
  * counters restart: read_total 0, write_total the queued size). Never
- * shrinks. Returns 0, or EKERROR(ENOMEM) with the FIFO untouched. */
+ * shrinks. Returns 0, or EKERROR(ENOMEM) with the FIFO untouched;
+ * EKERROR(EINVAL) for a null fifo. */
 EK_API int ek_fifo_realloc2(EKFifoBuffer *fifo, uint32_t new_size);
 /* Discards size queued bytes. */
 EK_API void ek_fifo_drain(EKFifoBuffer *fifo, int size);

@@ -31,8 +31,8 @@ EK_API void ek_image_fill_max_pixsteps(int max_pixsteps[4], int max_pixstep_comp
 EK_API int ek_image_get_linesize(EKPixelFormat pix_fmt, int width, int plane);
 
 /* Fills the four line sizes for an image width pixels wide. Returns 0 or
- * EKERROR(EINVAL); on error the entries already computed are kept and the
- * others are 0. */
+ * EKERROR(EINVAL) (also for a null linesizes); on error the entries already
+ * computed are kept and the others are 0. */
 EK_API int ek_image_fill_linesizes(int linesizes[4], EKPixelFormat pix_fmt, int width);
 
 /*
@@ -41,13 +41,15 @@ EK_API int ek_image_fill_linesizes(int linesizes[4], EKPixelFormat pix_fmt, int 
  * bytes). With a null base the pointers hold the offsets of the planes and the
  * call serves to learn the size. Returns the total size in bytes, or
  * EKERROR(EINVAL) for a bad format, a height below 1, a negative line size or
- * a total above 2147483647; data is all null then.
+ * a total above 2147483647, or a null data or linesizes; data (when given) is
+ * all null then.
  */
 EK_API int ek_image_fill_pointers(uint8_t *data[4], EKPixelFormat pix_fmt, int height, uint8_t *base,
                                   const int linesizes[4]);
 
 /* The fixed palette of rgb8, bgr8, rgb4_byte, bgr4_byte (and a gray ramp for
- * gray). EKERROR(EINVAL), with pal untouched, for any other format. */
+ * gray). EKERROR(EINVAL), with pal untouched, for any other format or a
+ * null pal. */
 EK_API int ql_set_systematic_pal2(uint32_t pal[256], EKPixelFormat pix_fmt);
 
 /* 0 when a w x h picture is acceptable: both positive as signed values and
@@ -60,8 +62,9 @@ EK_API int ek_image_check_size(uint32_t w, uint32_t h, int log_offset, void *log
  * Allocates a w x h image in one block whose line sizes are multiples of
  * align (a power of two). Pseudo-paletted formats get their fixed palette;
  * the palette of a paletted format is left for the caller. Returns the size
- * of the image in bytes, EKERROR(EINVAL) or EKERROR(ENOMEM); the block is
- * pointers[0], released with ek_free()/ek_freep().
+ * of the image in bytes, EKERROR(EINVAL) (also for a null pointers or
+ * linesizes) or EKERROR(ENOMEM); the block is pointers[0], released with
+ * ek_free()/ek_freep().
  */
 EK_API int ek_image_alloc(uint8_t *pointers[4], int linesizes[4], int w, int h, EKPixelFormat pix_fmt,
                           int align);

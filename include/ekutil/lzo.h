@@ -26,7 +26,8 @@ EK_BEGIN_DECLS
  * output bytes still free. When *outlen <= 0 or *inlen <= 0 on entry, the
  * counts are left alone and EK_LZO_OUTPUT_FULL and/or EK_LZO_INPUT_DEPLETED
  * returned. Decoding stops after the instruction during which the first
- * problem arose. */
+ * problem arose. A null outlen or inlen, or a null out or in with a positive
+ * count, returns EK_LZO_ERROR and changes nothing. */
 EK_API int ek_lzo1x_decode(void *out, int *outlen, const void *in, int *inlen);
 
 /* Writes exactly cnt bytes at dst, each equal to the byte back positions

@@ -18,7 +18,8 @@
  * (constants are not options), EKERROR(ERANGE) for a value outside the
  * option's bounds, EKERROR(EINVAL) for text that cannot be read or a value
  * of the wrong kind, EKERROR(ENOMEM) when memory runs out. Messages go to
- * ek_log() at EK_LOG_ERROR with the caller's obj as the context.
+ * ek_log() at EK_LOG_ERROR with the caller's obj as the context. A null
+ * name, or a null obj where a lookup allows it, finds no option.
  *
  * Threads: the tables are only read, and distinct structures may be configured
  * concurrently; one structure needs the caller's own exclusion.
@@ -111,7 +112,7 @@ EK_API const EKOption *ek_next_option(void *obj, const EKOption *prev);
  * option hides the parent's. When found_in is not null and an entry
  * matches, *found_in receives the object whose table matched, a child's when
  * the match came from a child (null with EK_OPT_SEARCH_CLASS_ONLY); when
- * nothing matches it is left alone. Null obj: null. */
+ * nothing matches it is left alone. Null obj or name: null. */
 EK_API const EKOption *ek_opt_find2(void *obj, const char *name, const char *group,
                                     int required_flags, int search_flags, void **found_in);
 /* ek_opt_find2() with found_in null. */
@@ -119,7 +120,7 @@ EK_API const EKOption *ek_opt_find(void *obj, const char *name, const char *grou
                                    int required_flags, int search_flags);
 /* Older lookup in the class's own table: the first entry called name whose
  * group equals group when one is given and whose (flags & mask) == flags.
- * Options and constants are not told apart. */
+ * Options and constants are not told apart. Null obj or name: null. */
 EK_API const EKOption *ek_find_opt(void *obj, const char *name, const char *group, int mask,
                                    int flags);
 
@@ -129,7 +130,8 @@ EK_API void *ek_opt_child_next(void *obj, void *prev);
 EK_API const EKClass *ek_opt_child_class_next(const EKClass *parent, const EKClass *prev);
 
 /* The address of the field of option name (cls's own table, constants
- * excluded) inside obj, a structure of class cls; null when there is none. */
+ * excluded) inside obj, a structure of class cls; null when there is none
+ * or obj is null. */
 EK_API void *ek_opt_ptr(const EKClass *cls, void *obj, const char *name);
 
 /* Releases every string and binary field of obj's own table with ek_freep();
@@ -197,7 +199,8 @@ EK_API int ek_opt_set_dict(void *obj, EKDictionary **dict_ptr);
  * Reading values
  *
  * Numeric getters return 0, -1 (a plain value, not an error code) when no
- * option is found, or EKERROR(EINVAL) for string and binary fields.
+ * option is found, or EKERROR(EINVAL) for string and binary fields and for
+ * a null out_val.
  * Conversions to integers truncate toward zero, saturate at the signed
  * 64-bit range and give 0 for NaN.
  * ------------------------------------------------------------------------
@@ -208,7 +211,8 @@ EK_API int ek_opt_set_dict(void *obj, EKDictionary **dict_ptr);
  * "%d/%d" for rational, the stored string (or "") for string, two uppercase
  * hexadecimal digits per byte for binary. EKERROR_OPTION_NOT_FOUND when
  * there is no such option, EKERROR(EINVAL) when a number needs more than
- * 127 characters, EKERROR(ENOMEM) when the text cannot be allocated. */
+ * 127 characters or out_val is null, EKERROR(ENOMEM) when the text cannot be
+ * allocated. */
 EK_API int ek_opt_get(void *obj, const char *name, int search_flags, char **out_val);
 EK_API int ek_opt_get_int(void *obj, const char *name, int search_flags, int64_t *out_val);
 EK_API int ek_opt_get_double(void *obj, const char *name, int search_flags, double *out_val);

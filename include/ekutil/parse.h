@@ -17,20 +17,21 @@ EK_BEGIN_DECLS
  * by ek_d2q(value, max). The fraction is reduced; no sign is normalised.
  * Messages of the expression evaluator go to log_parent with
  * log_level_offset added. Returns 0, or the evaluator's negative error (then
- * *ratio is not reliable). */
+ * *ratio is not reliable); EKERROR(EINVAL) for a null ratio or text. */
 EK_API int ek_parse_ratio(EKRational *ratio, const char *text, int max, int log_level_offset, void *log_parent);
 
 /* Reads a picture size: an abbreviation ("vga", "hd720", ...; case-sensitive)
  * or "<width><separator><height>" with any one separator character ("x",
  * ":", ...); anything after the height is ignored. Returns 0, or
  * EKERROR(EINVAL) with the outputs untouched when a dimension is not a
- * positive int. */
+ * positive int or an argument is null. */
 EK_API int ek_parse_video_size(int *width, int *height, const char *text);
 
 /* Reads a frame rate: an abbreviation ("ntsc", "pal", "film", ...) or a ratio
  * as ek_parse_ratio() with the bound 1001000, its messages raised out of
  * every named level. Returns 0, EKERROR(EINVAL) when the numerator or
- * denominator is not positive, or the ratio parser's error. */
+ * denominator is not positive (or rate or text is null), or the ratio
+ * parser's error. */
 EK_API int ek_parse_video_rate(EKRational *rate, const char *text);
 
 /* Reads a colour into rgba (red, green, blue, alpha): a colour name (any
@@ -39,7 +40,8 @@ EK_API int ek_parse_video_rate(EKRational *rate, const char *text);
  * alpha: "0x" and two hexadecimal digits, or an opacity 0.0-1.0. Only the
  * first text_len characters are used (all of them when text_len is
  * negative). Errors are logged on ctx. Returns 0 or EKERROR(EINVAL); on an
- * error the bytes stored before it remain. */
+ * error the bytes stored before it remain. A null rgba or text is refused
+ * with EKERROR(EINVAL), unlogged. */
 EK_API int ek_parse_color(uint8_t *rgba, const char *text, int text_len, void *ctx);
 
 /* Enumerates the colour names ek_parse_color() knows, index 0 upwards, in
@@ -56,8 +58,9 @@ EK_API const char *ek_get_known_color_name(int color_idx, const uint8_t **rgb);
  * "z" reads the text as UTC, otherwise as local time.
  * Duration: an optional "-", then "HH:MM:SS" (hours 0-23) or a number of
  * seconds, with the same optional fraction.
- * Returns 0, or EKERROR(EINVAL) with *result set to INT64_MIN. Characters
- * after what was read are ignored. */
+ * Returns 0, or EKERROR(EINVAL) with *result set to INT64_MIN (also for a
+ * null text; a null result is refused untouched). Characters after what was
+ * read are ignored. */
 EK_API int ek_parse_time(int64_t *result, const char *text, int duration);
 
 /* Seconds since 1970-01-01 00:00:00 UTC of a broken-down UTC time, computed
@@ -69,7 +72,8 @@ EK_API time_t ek_timegm(const struct tm *date);
  * optional). The value of each element examined is copied into value
  * (capacity value_size >= 1, always terminated, "+" turned into a space);
  * returns 1 when an element named tag (case-sensitive) was found, its value
- * then in value, else 0. */
+ * then in value, else 0 (also for a null tag or query, or a null value with
+ * value_size >= 1). */
 EK_API int ek_find_info_tag(char *value, int value_size, const char *tag, const char *query);
 
 EK_END_DECLS

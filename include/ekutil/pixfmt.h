@@ -7,7 +7,8 @@
  * component lives; all image arithmetic of the library is driven by them.
  * Multi-byte samples are little-endian unless a format carries
  * EK_PIX_FMT_FLAG_BE; the endian-neutral names accepted by ek_get_pix_fmt()
- * resolve to the little-endian formats.
+ * resolve to the little-endian formats. Both hold on every host, big-endian
+ * ones included, so a name means the same bytes everywhere.
  */
 #ifndef EKUTIL_PIXFMT_H
 #define EKUTIL_PIXFMT_H
@@ -207,10 +208,11 @@ EK_API extern const EKPixFmtDescriptor ek_pix_fmt_descriptors[EK_PIX_FMT_COUNT];
 /* The format's name, or null for a value that names no format. */
 EK_API const char *ek_get_pix_fmt_name(EKPixelFormat pix_fmt);
 
-/* The format called name (case-sensitive). "rgb32" and "bgr32" are the
- * native-order aliases of bgra and rgba; a name not found as given is tried
- * again with "le" appended, so "gray16" finds gray16le. EK_PIX_FMT_NONE when
- * nothing matches or name is null. */
+/* The format called name (case-sensitive). "rgb32" and "bgr32" (0xAARRGGBB
+ * and 0xAABBGGRR words stored little-endian) are bgra and rgba; a name not
+ * found as given is tried again with "le" appended, so "gray16" finds
+ * gray16le. Both on every host, whatever its own byte order. EK_PIX_FMT_NONE
+ * when nothing matches or name is null. */
 EK_API EKPixelFormat ek_get_pix_fmt(const char *name);
 
 /* Average bits per pixel over all components, chroma subsampling included. */
@@ -224,8 +226,9 @@ EK_API char *ek_get_pix_fmt_string(char *buf, int buf_size, EKPixelFormat pix_fm
 
 /*
  * Reads w values of component c starting at pixel (x, y) into dst. With
- * read_pal_component set, each value is replaced by byte c of its 4-byte
- * palette entry in data[1]; for EK_PIX_FMT_FLAG_PAL formats the index is
+ * read_pal_component set, each value is replaced by bits 8c to 8c + 7 of
+ * its palette entry in data[1], a 32-bit word 0xAARRGGBB in host order (so
+ * c = 0 is blue on every host); for EK_PIX_FMT_FLAG_PAL formats the index is
  * always read through component 0. The luma of uyyvyy411 is addressed where
  * it lies, at bytes 1, 2, 4 and 5 of each six-byte group of four pixels (its
  * component word keeps step 4, the average distance).

@@ -21,7 +21,7 @@ typedef struct EKRC4 {
 
 /* Runs the key schedule over key_bits / 8 bytes of key (only the first 256
  * bytes of a longer key matter). Returns 0, or -1 when key_bits is not a
- * positive multiple of 8 (ctx is then untouched). */
+ * positive multiple of 8 or ctx or key is null (ctx is then untouched). */
 EK_API int ek_rc4_init(EKRC4 *ctx, const uint8_t *key, int key_bits);
 
 /* Writes count keystream bytes to dst, each XORed with the next byte of src

@@ -68,13 +68,15 @@ EK_API int ek_samples_get_buffer_size(int *linesize, int nb_channels, int nb_sam
 
 /* Points audio_data[0] at buf and, for planar formats, audio_data[1 ..
  * nb_channels - 1] at the following lines; stores the line size in *linesize
- * (when not null). Returns 0 or the error of ek_samples_get_buffer_size(). */
+ * (when not null). Returns 0 or the error of ek_samples_get_buffer_size();
+ * EKERROR(EINVAL) for a null audio_data. */
 EK_API int ek_samples_fill_arrays(uint8_t **audio_data, int *linesize, uint8_t *buf, int nb_channels,
                                   int nb_samples, EKSampleFormat sample_fmt, int align);
 
 /* Allocates a zero-filled buffer as laid out by ek_samples_fill_arrays() and
- * fills audio_data and *linesize. Returns 0, EKERROR(EINVAL) or
- * EKERROR(ENOMEM); the block is audio_data[0], released with ek_free(). */
+ * fills audio_data and *linesize. Returns 0, EKERROR(EINVAL) (also for a
+ * null audio_data) or EKERROR(ENOMEM); the block is audio_data[0], released
+ * with ek_free(). */
 EK_API int ek_samples_alloc(uint8_t **audio_data, int *linesize, int nb_channels, int nb_samples,
                             EKSampleFormat sample_fmt, int align);
 

@@ -22,7 +22,8 @@ typedef struct EKSHA EKSHA;
 EK_API extern const int ek_sha_size;
 
 /* Starts a message: bits 160 (SHA-1), 224 (SHA-224) or 256 (SHA-256).
- * Returns 0, or -1 for any other length; the context is then unusable. */
+ * Returns 0, or -1 for any other length (or a null ctx); the context is then
+ * unusable. */
 EK_API int ek_sha_init(EKSHA *ctx, int bits);
 
 /* Feeds len bytes of src. */

@@ -30,7 +30,7 @@ EK_API uint32_t ek_strlcat(char *dst, const char *src, uint32_t size);
  * formatted length (a formatting error counts as no text). */
 EK_API uint32_t ek_strlcatf(char *dst, uint32_t size, const char *fmt, ...) EK_PRINTF_FMT(3, 4);
 
-/* A new string holding the formatted text, or null. */
+/* A new string holding the formatted text, or null (also for a null fmt). */
 EK_API char *ek_asprintf(const char *fmt, ...) EK_PRINTF_FMT(1, 2);
 /* A new 16-byte string holding d printed with "%f" (cut to 15 characters). */
 EK_API char *ek_d2str(double d);
@@ -39,7 +39,7 @@ EK_API char *ek_d2str(double d);
  * consumed), after skipping leading white space. A backslash escapes the next
  * character, single quotes protect a section; trailing white space that is
  * not escaped or quoted is removed. Returns a new string, or null (then
- * *cursor is unchanged). */
+ * *cursor is unchanged), also when cursor, *cursor or term is null. */
 EK_API char *ek_get_token(const char **cursor, const char *term);
 
 /* Reentrant splitter; s is modified. Consecutive delimiters give no empty

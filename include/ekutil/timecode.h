@@ -43,13 +43,14 @@ EK_BEGIN_DECLS
  * rate of 0 fps gives EKERROR(EINVAL), drop frame at other than 30 fps
  * EKERROR(EINVAL), a rate other than 24, 25 or 30 fps EKERROR_PATCHWELCOME,
  * each logged at EK_LOG_ERROR on log_ctx (may be null). The record stays
- * filled on failure. */
+ * filled on failure. A null tc gives EKERROR(EINVAL), unlogged. */
 EK_API int ek_timecode_init(EKTimecode *tc, EKRational rate, int flags, int frame_start, void *log_ctx);
 
 /* Fills *tc from a text "hh:mm:ss:ff" ("hh:mm:ss;ff" or any other separator
  * before the frames for drop frame) and validates it as ek_timecode_init().
  * Text that does not parse, or a time whose frame number does not fit 32 bits,
- * gives EKERROR_INVALIDDATA after logging. */
+ * gives EKERROR_INVALIDDATA after logging; a null tc EKERROR(EINVAL),
+ * unlogged. */
 EK_API int ek_timecode_init_from_string(EKTimecode *tc, EKRational rate, const char *str, void *log_ctx);
 
 /* The drop-frame label number of a count of real frames at 30000/1001. */

@@ -2,9 +2,12 @@
 // [0, cnt), so a distance below the count repeats the last `back` bytes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "internal/byte_order.h"
 
 namespace ek {
 
@@ -37,42 +40,75 @@ inline void copy8(uint8_t *dst, const uint8_t *src)
 
 inline void copy16(uint8_t *dst, const uint8_t *src)
 {
-    uint64_t a, b;
-    std::memcpy(&a, src, 8);
-    std::memcpy(&b, src + 8, 8);
-    std::memcpy(dst, &a, 8);
-    std::memcpy(dst + 8, &b, 8);
+    std::memcpy(dst, src, 16);
 }
 
-// Room after dst + cnt that copy_backref_fast() may overwrite.
-constexpr size_t backref_fast_slack = 16;
+// The longest copy that copy_backref_fast() treats as short.
+constexpr size_t backref_short = 33;
 
-// As copy_backref_exact() for the first cnt bytes, but may write up to
-// backref_fast_slack bytes past dst + cnt; the caller guarantees that room.
+// Bytes from dst that copy_backref_fast(dst, back, cnt) may write: the room
+// the caller must provide.
+constexpr size_t backref_fast_reach(size_t cnt)
+{
+    return cnt <= 16 ? 24 : cnt <= backref_short ? 48 : cnt + 15;
+}
+
+// For a distance d below 8, the factor that repeats a d-byte value over all
+// eight bytes of a word: the sum of 1 << 8dk.
+inline constexpr std::array<uint64_t, 8> backref_pattern_spread = [] {
+    std::array<uint64_t, 8> factors{};
+    for (unsigned d = 1; d < 8; ++d)
+        for (unsigned shift = 0; shift < 64; shift += 8 * d)
+            factors[d] |= uint64_t{1} << shift;
+    return factors;
+}();
+
+// For a distance d below 8, the largest multiple of d that is at most 8.
+inline constexpr std::array<uint8_t, 8> backref_pattern_stride = [] {
+    std::array<uint8_t, 8> strides{};
+    for (unsigned d = 1; d < 8; ++d)
+        strides[d] = static_cast<uint8_t>(8 - 8 % d);
+    return strides;
+}();
+
+// As copy_backref_exact() for the first cnt bytes, in units that may write
+// past dst + cnt, up to backref_fast_reach(cnt) bytes from dst. Short copies
+// (the common case in LZ77 streams) take no loop at all where the distance is
+// at least 8: 8-byte units for the first 16 bytes, which a later load of the
+// same bytes finds whole in one store more often than 16-byte ones.
 inline void copy_backref_fast(uint8_t *dst, size_t back, size_t cnt)
 {
     const uint8_t *src = dst - back;
-    if (back >= 16) {
-        for (size_t k = 0; k < cnt; k += 16)
-            copy16(dst + k, src + k);
+    if (cnt <= backref_short) {
+        if (back >= 8) {
+            copy8(dst, src);
+            copy8(dst + 8, src + 8);
+            if (cnt > 16) {
+                if (back >= 16) {
+                    copy16(dst + 16, src + 16);
+                    copy16(dst + 32, src + 32);
+                } else {
+                    for (size_t k = 16; k < cnt; k += 8)
+                        copy8(dst + k, src + k);
+                }
+            }
+        } else {
+            // The back bytes of the pattern spread over a word, stored at
+            // every multiple of back that is at most 8 bytes from the last.
+            const uint64_t mask = (uint64_t{1} << (8 * back)) - 1;
+            const uint64_t pattern = (load_le64(src) & mask) * backref_pattern_spread[back];
+            const size_t stride = backref_pattern_stride[back];
+            for (size_t k = 0; k < cnt; k += stride)
+                store_le64(dst + k, pattern);
+        }
         return;
     }
-    if (back == 1 || cnt > 64) {
+    if (back < 16) {
         copy_backref_exact(dst, back, cnt);
         return;
     }
-    size_t k = 0;
-    size_t step_back = back;
-    if (back < 8) {
-        // Lay down the first 8 bytes one by one; after them, the smallest
-        // multiple of back that is at least 8 is a distance at which 8-byte
-        // units read only bytes already written, and the pattern repeats.
-        for (; k < 8; ++k)
-            dst[k] = src[k];
-        step_back = (8 + back - 1) / back * back;
-    }
-    for (; k < cnt; k += 8)
-        copy8(dst + k, dst + k - step_back);
+    for (size_t k = 0; k < cnt; k += 16)
+        copy16(dst + k, src + k);
 }
 
 }  // namespace ek

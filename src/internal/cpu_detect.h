@@ -35,4 +35,14 @@ int detected_cpu_flags();
 // ek_get_cpu_flags returns, without the exported call.
 int cpu_flags();
 
+// The flags in force and how they came, in one word: bit 32 is set once
+// they are decided, bit 33 (cpu_flags_forced) once ek_force_cpu_flags has
+// set them, the low 32 bits hold them. Where the flag word has no bits for
+// the processor (off x86), forcing is what tells its kernels to stand down.
+constexpr uint64_t cpu_flags_forced = uint64_t{1} << 33;
+uint64_t cpu_flag_state();
+
+// Test hook: the flags go back to the detected ones, as before any force.
+void unforce_cpu_flags();
+
 }  // namespace ek

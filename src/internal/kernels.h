@@ -1,8 +1,9 @@
 // The table of processor-specific kernels. Each family reads its entry on
 // every call (or when a message starts) and runs the portable loop where the
 // entry is null. The table is filled by the architecture's ladder
-// (src/x86/kernels.cpp, or src/portable/kernels.cpp where there is none) from
-// one feature word, and rebuilt only when the CPU flags in force change.
+// (src/x86/kernels.cpp, src/arm/kernels.cpp, or src/portable/kernels.cpp
+// where there is none) from one feature word, and rebuilt only when the CPU
+// flags in force change.
 #pragma once
 
 #include <atomic>
@@ -19,14 +20,41 @@ using Crc32Kernel = uint32_t (*)(uint32_t crc, const uint8_t *buffer, size_t len
 // Adler-32 over whole 32-byte blocks (blocks >= 1); returns the reduced value.
 using Adler32Kernel = uint32_t (*)(uint32_t adler, const uint8_t *buffer, size_t blocks);
 
-// One compression of a 64-byte block into the chaining words.
-using ShaKernel = void (*)(uint32_t *state, const uint8_t *block);
+// The compression of count consecutive 64-byte blocks (count >= 1) into the
+// chaining words.
+using ShaKernel = void (*)(uint32_t *state, const uint8_t *blocks, size_t count);
 
 // ECB or CBC (iv non-null) over count blocks with rounds + 1 contiguous
 // 16-byte round keys applied from index rounds down to 0, in the form for
 // the direction decrypt selects. Same contract as ek_aes_crypt.
 using AesKernel = void (*)(const uint8_t *round_keys, int rounds, uint8_t *dst, const uint8_t *src, int count,
                            uint8_t *iv, bool decrypt);
+
+// Base64 encoding of whole groups: encodes a prefix of the length bytes at
+// in (length a multiple of 3), as many whole units of the kernel as there
+// are, into 4/3 as many characters at out; returns the bytes encoded, a
+// multiple of 3. Reads nothing beyond the length bytes and writes only the
+// characters of the bytes it encodes.
+using Base64EncodeKernel = size_t (*)(char *out, const uint8_t *in, size_t length);
+
+// Base64 decoding of whole groups of alphabet characters: decodes a prefix
+// of the length characters at in into 3/4 as many bytes at out, stopping
+// before the first unit of the kernel that holds any other byte, that is not
+// all there, or whose bytes would not fit in room; returns the characters
+// decoded, a multiple of 4. Reads nothing beyond the length characters and
+// writes nothing beyond room.
+using Base64DecodeKernel = size_t (*)(uint8_t *out, size_t room, const char *in, size_t length);
+
+// The key schedule of a key of key_bits 128, 192 or 256: key_bits / 32 + 7
+// contiguous 16-byte round keys, stored exactly as the portable code stores
+// them for the direction decrypt selects.
+using AesKeyKernel = void (*)(uint8_t *round_keys, const uint8_t *key, int key_bits, bool decrypt);
+
+// The AES kernels of one instruction set.
+struct AesKernels {
+    AesKeyKernel expand_key;
+    AesKernel crypt;
+};
 
 // One entry: the kernel in use, null where the portable code serves, and its
 // name for diagnostics. A rebuild rewrites entries while other threads may
@@ -54,7 +82,9 @@ struct KernelTable {
     KernelEntry<Adler32Kernel> adler32;
     KernelEntry<ShaKernel> sha1;
     KernelEntry<ShaKernel> sha256;
-    KernelEntry<AesKernel> aes;
+    KernelEntry<const AesKernels *> aes;
+    KernelEntry<Base64EncodeKernel> base64_encode;
+    KernelEntry<Base64DecodeKernel> base64_decode;
 
     template <typename Visit>
     void for_each(Visit &&visit) { visit_all(*this, visit); }
@@ -71,6 +101,8 @@ private:
         visit("sha1", t.sha1);
         visit("sha256", t.sha256);
         visit("aes", t.aes);
+        visit("base64_encode", t.base64_encode);
+        visit("base64_decode", t.base64_decode);
     }
 };
 
@@ -85,16 +117,18 @@ void report_kernels(void (*report)(const char *family, const char *kernel, void 
 // kernel on a processor that also has AVX-512). ~0u restores the default.
 void limit_kernel_features(uint32_t mask);
 
-// ---- provided by the architecture (src/x86/ or src/portable/)
+// ---- provided by the architecture (src/x86/, src/arm/ or src/portable/)
 
 // The flags the identification instruction reports, uncached; 0 where there
 // is none.
 int native_cpu_flags();
 
-// The feature word for the CPU flags in force: the public flags limited to
-// what this processor can execute, plus the architecture's own bits, each
-// only where the public flag it builds on is set.
-uint32_t kernel_features(int cpu_flags);
+// The feature word for the CPU flags in force (forced: set by
+// ek_force_cpu_flags rather than detected): the public flags limited to what
+// this processor can execute, plus the architecture's own bits, each only
+// where the public flag it builds on is set (x86), or unless the flags are
+// forced to 0 (where the public word has no bits for the processor).
+uint32_t kernel_features(int cpu_flags, bool forced);
 
 // The ladder: sets the entries that feature word selects. Runs on a table
 // whose entries are all portable.

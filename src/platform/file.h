@@ -7,11 +7,17 @@
 
 namespace ek::platform {
 
-// A descriptor open for reading, or -errno.
+// A descriptor open for reading, or -errno. The open never waits: a FIFO
+// without a writer or a device opens at once (and is then refused by
+// is_regular_file).
 int open_read_only(const char *path);
 
 // The size of the open file in *size; 0 or -errno.
 int file_size(int fd, uint64_t *size);
+
+// Whether the open file is a regular file, the only kind that is mapped:
+// directories, FIFOs, sockets and devices are not.
+bool is_regular_file(int fd);
 
 // A private read-only mapping of the first size bytes of the file: 0, or
 // which of the two steps failed (creating the mapping of the file, or

@@ -10,7 +10,7 @@ int native_cpu_flags()
     return 0;
 }
 
-uint32_t kernel_features(int)
+uint32_t kernel_features(int, bool)
 {
     return 0;
 }

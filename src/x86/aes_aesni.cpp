@@ -1,162 +1,123 @@
-// AES with the processor's AES instructions. The stored key schedule is
-// already in the form they expect: encryption keys in cipher order once
-// walked from the last index down, decryption keys of the equivalent
-// inverse cipher (InvMixColumns applied to the inner round keys).
+// AES with the processor's AES instructions on 128-bit registers: the key
+// schedule, and the modes eight blocks in flight at a time.
 
 #include "x86/aes_kernels.h"
 
-#include <immintrin.h>
+#include <utility>
+
+#define EK_AES_TARGET __attribute__((target("aes,sse2")))
+#include "x86/aes_modes.h"
 
 namespace ek {
 
 namespace {
 
-// Every function that touches a vector carries the attribute: on 32-bit x86
-// a vector crossing between functions of different targets changes how it
-// is passed.
-#define EK_AES_TARGET __attribute__((target("aes,sse2")))
-
-struct Schedule {
-    __m128i key[15];
-    int rounds;
-};
-
-EK_AES_TARGET inline __m128i encrypt_block(const Schedule &s, __m128i x)
+// The round constants: the powers of x modulo x^8 + x^4 + x^3 + x + 1.
+constexpr int round_constant(int i)
 {
-    x = _mm_xor_si128(x, s.key[0]);
-    for (int r = 1; r < s.rounds; ++r)
-        x = _mm_aesenc_si128(x, s.key[r]);
-    return _mm_aesenclast_si128(x, s.key[s.rounds]);
+    int r = 1;
+    for (; i > 0; --i)
+        r = (r << 1) ^ (r & 0x80 ? 0x11B : 0);
+    return r;
 }
 
-// Four independent blocks at once keep the AES unit's pipeline full.
-template <bool Decrypt>
-EK_AES_TARGET inline void four_blocks(const Schedule &s, __m128i &a, __m128i &b, __m128i &c,
-                                                       __m128i &d)
+// Word i becomes the XOR of words 0 to i.
+EK_AES_TARGET inline __m128i prefix_xor(__m128i k)
 {
-    a = _mm_xor_si128(a, s.key[0]);
-    b = _mm_xor_si128(b, s.key[0]);
-    c = _mm_xor_si128(c, s.key[0]);
-    d = _mm_xor_si128(d, s.key[0]);
-    for (int r = 1; r < s.rounds; ++r) {
-        if constexpr (Decrypt) {
-            a = _mm_aesdec_si128(a, s.key[r]);
-            b = _mm_aesdec_si128(b, s.key[r]);
-            c = _mm_aesdec_si128(c, s.key[r]);
-            d = _mm_aesdec_si128(d, s.key[r]);
-        } else {
-            a = _mm_aesenc_si128(a, s.key[r]);
-            b = _mm_aesenc_si128(b, s.key[r]);
-            c = _mm_aesenc_si128(c, s.key[r]);
-            d = _mm_aesenc_si128(d, s.key[r]);
-        }
-    }
-    if constexpr (Decrypt) {
-        a = _mm_aesdeclast_si128(a, s.key[s.rounds]);
-        b = _mm_aesdeclast_si128(b, s.key[s.rounds]);
-        c = _mm_aesdeclast_si128(c, s.key[s.rounds]);
-        d = _mm_aesdeclast_si128(d, s.key[s.rounds]);
-    } else {
-        a = _mm_aesenclast_si128(a, s.key[s.rounds]);
-        b = _mm_aesenclast_si128(b, s.key[s.rounds]);
-        c = _mm_aesenclast_si128(c, s.key[s.rounds]);
-        d = _mm_aesenclast_si128(d, s.key[s.rounds]);
-    }
+    k = _mm_xor_si128(k, _mm_slli_si128(k, 4));
+    return _mm_xor_si128(k, _mm_slli_si128(k, 8));
 }
 
-EK_AES_TARGET inline __m128i decrypt_block(const Schedule &s, __m128i x)
+// AESKEYGENASSIST makes, from words 1 and 3 of k, SubWord(w) in words 0
+// and 2 and SubWord(RotWord(w)) ^ rcon in words 1 and 3; word Lane of that
+// is spread over all four.
+template <int Rcon, int Lane>
+EK_AES_TARGET inline __m128i substituted(__m128i k)
 {
-    x = _mm_xor_si128(x, s.key[0]);
-    for (int r = 1; r < s.rounds; ++r)
-        x = _mm_aesdec_si128(x, s.key[r]);
-    return _mm_aesdeclast_si128(x, s.key[s.rounds]);
+    return _mm_shuffle_epi32(_mm_aeskeygenassist_si128(k, Rcon), Lane * 0x55);
 }
 
-EK_AES_TARGET inline __m128i load(const uint8_t *p)
+template <int Rcon>
+EK_AES_TARGET inline __m128i next_128(__m128i k)
 {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    return _mm_xor_si128(prefix_xor(k), substituted<Rcon, 3>(k));
 }
 
-EK_AES_TARGET inline void store(uint8_t *p, __m128i v)
+template <size_t... I>
+EK_AES_TARGET inline void expand_128(__m128i *k, std::index_sequence<I...>)
 {
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
+    ((k[I + 1] = next_128<round_constant(I)>(k[I])), ...);
 }
 
-EK_AES_TARGET void encrypt(const Schedule &s, uint8_t *dst, const uint8_t *src, int count,
-                                            uint8_t *iv)
+// Six-word groups live in two registers: words 0-3 in a, 4-5 in the low
+// half of b (the high half is never used).
+template <int Rcon>
+EK_AES_TARGET inline void next_192(__m128i &a, __m128i &b)
 {
-    if (iv) {
-        // Each block depends on the previous ciphertext: no overlap possible.
-        __m128i chain = load(iv);
-        for (; count > 0; --count, src += 16, dst += 16) {
-            chain = encrypt_block(s, _mm_xor_si128(load(src), chain));
-            store(dst, chain);
-        }
-        store(iv, chain);
-        return;
-    }
-    for (; count >= 4; count -= 4, src += 64, dst += 64) {
-        __m128i a = load(src), b = load(src + 16), c = load(src + 32), d = load(src + 48);
-        four_blocks<false>(s, a, b, c, d);
-        store(dst, a);
-        store(dst + 16, b);
-        store(dst + 32, c);
-        store(dst + 48, d);
-    }
-    for (; count > 0; --count, src += 16, dst += 16)
-        store(dst, encrypt_block(s, load(src)));
+    a = _mm_xor_si128(prefix_xor(a), substituted<Rcon, 1>(b));
+    b = _mm_xor_si128(prefix_xor(b), _mm_shuffle_epi32(a, 0xFF));
 }
 
-EK_AES_TARGET void decrypt(const Schedule &s, uint8_t *dst, const uint8_t *src, int count,
-                                            uint8_t *iv)
+// Groups 2p and 2p + 1 make round keys 3p to 3p + 2; a and b move on to
+// group 2p + 2.
+template <int P>
+EK_AES_TARGET inline void pair_192(__m128i *k, __m128i &a, __m128i &b)
 {
-    __m128i chain = iv ? load(iv) : _mm_setzero_si128();
-    // All sources are read before any destination of the group is written,
-    // so in-place operation keeps the chaining values.
-    for (; count >= 4; count -= 4, src += 64, dst += 64) {
-        const __m128i s0 = load(src), s1 = load(src + 16), s2 = load(src + 32), s3 = load(src + 48);
-        __m128i a = s0, b = s1, c = s2, d = s3;
-        four_blocks<true>(s, a, b, c, d);
-        if (iv) {
-            a = _mm_xor_si128(a, chain);
-            b = _mm_xor_si128(b, s0);
-            c = _mm_xor_si128(c, s1);
-            d = _mm_xor_si128(d, s2);
-            chain = s3;
-        }
-        store(dst, a);
-        store(dst + 16, b);
-        store(dst + 32, c);
-        store(dst + 48, d);
-    }
-    for (; count > 0; --count, src += 16, dst += 16) {
-        const __m128i source = load(src);
-        __m128i x = decrypt_block(s, source);
-        if (iv) {
-            x = _mm_xor_si128(x, chain);
-            chain = source;
-        }
-        store(dst, x);
-    }
-    if (iv)
-        store(iv, chain);
+    k[3 * P] = a;
+    const __m128i first_b = b;
+    next_192<round_constant(2 * P)>(a, b);
+    k[3 * P + 1] = _mm_unpacklo_epi64(first_b, a);
+    k[3 * P + 2] = _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(a), _mm_castsi128_pd(b), 1));
+    next_192<round_constant(2 * P + 1)>(a, b);
+}
+
+template <size_t... P>
+EK_AES_TARGET inline void expand_192(__m128i *k, __m128i a, __m128i b, std::index_sequence<P...>)
+{
+    (pair_192<P>(k, a, b), ...);
+    k[3 * sizeof...(P)] = a;
+}
+
+// Round keys 2s + 2 and 2s + 3 from 2s and 2s + 1; the second half of a
+// step takes SubWord without rotation or constant.
+template <int S>
+EK_AES_TARGET inline void pair_256(__m128i *k)
+{
+    k[2 * S + 2] = _mm_xor_si128(prefix_xor(k[2 * S]), substituted<round_constant(S), 3>(k[2 * S + 1]));
+    if constexpr (S < 6)
+        k[2 * S + 3] = _mm_xor_si128(prefix_xor(k[2 * S + 1]), substituted<0, 2>(k[2 * S + 2]));
+}
+
+template <size_t... S>
+EK_AES_TARGET inline void expand_256(__m128i *k, std::index_sequence<S...>)
+{
+    (pair_256<S>(k), ...);
 }
 
 }  // namespace
 
-EK_AES_TARGET void aes_crypt_aesni(const uint8_t *round_keys, int rounds, uint8_t *dst, const uint8_t *src,
-                                   int count, uint8_t *iv, bool decrypt_blocks)
+EK_AES_TARGET void aes_expand_key_aesni(uint8_t *round_keys, const uint8_t *key, int key_bits, bool decrypt)
 {
-    if (count <= 0)
-        return;
-    Schedule s;
-    s.rounds = rounds;
-    for (int n = 0; n <= rounds; ++n)
-        s.key[n] = load(round_keys + 16 * (rounds - n));
-    if (decrypt_blocks)
-        decrypt(s, dst, src, count, iv);
-    else
-        encrypt(s, dst, src, count, iv);
+    const int rounds = key_bits / 32 + 6;
+    __m128i k[15];
+    k[0] = load_block(key);
+    if (key_bits == 128) {
+        expand_128(k, std::make_index_sequence<10>());
+    } else if (key_bits == 192) {
+        expand_192(k, k[0], _mm_loadl_epi64(reinterpret_cast<const __m128i *>(key + 16)),
+                   std::make_index_sequence<4>());
+    } else {
+        k[1] = load_block(key + 16);
+        expand_256(k, std::make_index_sequence<7>());
+    }
+    // Stored as the portable code stores them: encryption keys from the last
+    // down, decryption keys in order with InvMixColumns on the inner ones.
+    for (int i = 0; i <= rounds; ++i) {
+        const __m128i v = decrypt && i > 0 && i < rounds ? _mm_aesimc_si128(k[i]) : k[i];
+        store_block(round_keys + 16 * (decrypt ? i : rounds - i), v);
+    }
 }
+
+const AesKernels aes_aesni = {aes_expand_key_aesni, crypt_lanes<Xmm>};
 
 }  // namespace ek

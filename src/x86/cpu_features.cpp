@@ -83,7 +83,7 @@ int native_cpu_flags()
     return native_cpuid_supported() ? detect_cpu_flags(native_cpuid_source()) : 0;
 }
 
-uint32_t kernel_features(int cpu_flags)
+uint32_t kernel_features(int cpu_flags, bool)
 {
     detection.call([] {
         if (native_cpuid_supported())

@@ -7,6 +7,7 @@
 
 #include "x86/adler32_kernels.h"
 #include "x86/aes_kernels.h"
+#include "x86/base64_kernels.h"
 #include "x86/cpu_features.h"
 #include "x86/crc_kernels.h"
 #include "x86/sha_kernels.h"
@@ -18,11 +19,13 @@ void fill_kernel_table(KernelTable &k, uint32_t f)
     if (!(f & EK_CPU_FLAG_SSE2))
         return;
     if (f & x86::aes)
-        k.aes.set(aes_crypt_aesni, "aesni");
+        k.aes.set(&aes_aesni, "aesni");
 
     if (!(f & EK_CPU_FLAG_SSSE3))
         return;
     k.adler32.set(adler32_ssse3, "ssse3");
+    k.base64_encode.set(base64_encode_ssse3, "ssse3");
+    k.base64_decode.set(base64_decode_ssse3, "ssse3");
 
     if (!(f & EK_CPU_FLAG_SSE41))
         return;
@@ -33,7 +36,24 @@ void fill_kernel_table(KernelTable &k, uint32_t f)
         k.sha256.set(sha256_transform_shani, "shani");
     }
 
-    // AVX, then AVX2 (x86::avx2) and AVX-512, as their kernels arrive.
+    if (!(f & EK_CPU_FLAG_AVX))
+        return;
+
+    if (!(f & x86::avx2))
+        return;
+    k.base64_encode.set(base64_encode_avx2, "avx2");
+    k.base64_decode.set(base64_decode_avx2, "avx2");
+
+    // The VAES kernels finish with the 128-bit AES instructions.
+    const bool vaes = (f & x86::vaes) && (f & x86::aes);
+    if (vaes)
+        k.aes.set(&aes_vaes, "vaes");
+
+    constexpr uint32_t avx512 = x86::avx512f | x86::avx512bw | x86::avx512vl;
+    if ((f & avx512) != avx512)
+        return;
+    if (vaes)
+        k.aes.set(&aes_vaes_avx512, "vaes_avx512");
 }
 
 }  // namespace ek

@@ -59,22 +59,25 @@ EK_SHA_TARGET inline void sha1_groups(Sha1Registers &r, std::integer_sequence<in
 
 }  // namespace
 
-EK_SHA_TARGET void sha1_transform_shani(uint32_t *state, const uint8_t *block)
+// The chaining words stay in registers from the first block to the last.
+EK_SHA_TARGET void sha1_transform_shani(uint32_t *state, const uint8_t *blocks, size_t count)
 {
     const __m128i byte_order = _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL);
-    Sha1Registers r;
-    const __m128i abcd_saved =
-        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(state)), 0x1B);
-    const __m128i e_saved = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
-    r.abcd = abcd_saved;
-    r.e[0] = e_saved;
-    r.e[1] = _mm_setzero_si128();
-    for (int i = 0; i < 4; ++i)
-        r.message[i] = load_words(block + 16 * i, byte_order);
-    sha1_groups(r, std::make_integer_sequence<int, 20>());
-    const __m128i e = _mm_sha1nexte_epu32(r.e[0], e_saved);
-    const __m128i abcd = _mm_shuffle_epi32(_mm_add_epi32(r.abcd, abcd_saved), 0x1B);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(state), abcd);
+    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(state)), 0x1B);
+    // E sits in the top word; the others stay 0.
+    __m128i e = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
+    for (; count > 0; --count, blocks += 64) {
+        Sha1Registers r;
+        r.abcd = abcd;
+        r.e[0] = e;
+        r.e[1] = _mm_setzero_si128();
+        for (int i = 0; i < 4; ++i)
+            r.message[i] = load_words(blocks + 16 * i, byte_order);
+        sha1_groups(r, std::make_integer_sequence<int, 20>());
+        e = _mm_sha1nexte_epu32(r.e[0], e);
+        abcd = _mm_add_epi32(r.abcd, abcd);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(state), _mm_shuffle_epi32(abcd, 0x1B));
     state[4] = static_cast<uint32_t>(_mm_extract_epi32(e, 3));
 }
 
@@ -113,7 +116,7 @@ EK_SHA_TARGET inline void sha256_groups(Sha256Registers &r, std::integer_sequenc
 
 }  // namespace
 
-EK_SHA_TARGET void sha256_transform_shani(uint32_t *state, const uint8_t *block)
+EK_SHA_TARGET void sha256_transform_shani(uint32_t *state, const uint8_t *blocks, size_t count)
 {
     const __m128i byte_order = _mm_set_epi64x(0x0C0D0E0F08090A0BLL, 0x0405060700010203LL);
     // The instructions keep the words as {A, B, E, F} and {C, D, G, H}.
@@ -121,16 +124,20 @@ EK_SHA_TARGET void sha256_transform_shani(uint32_t *state, const uint8_t *block)
     const __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i *>(state + 4));
     const __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
     const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
-    Sha256Registers r;
-    r.abef = _mm_alignr_epi8(cdab, efgh, 8);
-    r.cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
-    r.k = sha256_round_constants();
-    const __m128i abef_saved = r.abef, cdgh_saved = r.cdgh;
-    for (int i = 0; i < 4; ++i)
-        r.message[i] = load_words(block + 16 * i, byte_order);
-    sha256_groups(r, std::make_integer_sequence<int, 16>());
-    const __m128i abef = _mm_add_epi32(r.abef, abef_saved);
-    const __m128i cdgh = _mm_add_epi32(r.cdgh, cdgh_saved);
+    __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+    const uint32_t *k = sha256_round_constants();
+    for (; count > 0; --count, blocks += 64) {
+        Sha256Registers r;
+        r.abef = abef;
+        r.cdgh = cdgh;
+        r.k = k;
+        for (int i = 0; i < 4; ++i)
+            r.message[i] = load_words(blocks + 16 * i, byte_order);
+        sha256_groups(r, std::make_integer_sequence<int, 16>());
+        abef = _mm_add_epi32(r.abef, abef);
+        cdgh = _mm_add_epi32(r.cdgh, cdgh);
+    }
     const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
     const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(state), _mm_blend_epi16(feba, dchg, 0xF0));

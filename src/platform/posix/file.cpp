@@ -18,7 +18,9 @@ namespace ek::platform {
 
 int open_read_only(const char *path)
 {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK the open of a FIFO waits for a writer, forever if
+    // none comes; a terminal must not become the controlling one.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     return fd < 0 ? -errno : fd;
 }
 
@@ -29,6 +31,12 @@ int file_size(int fd, uint64_t *size)
         return -errno;
     *size = static_cast<uint64_t>(status.st_size);
     return 0;
+}
+
+bool is_regular_file(int fd)
+{
+    struct stat status;
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 int map_read_only(int fd, size_t size, void **address)

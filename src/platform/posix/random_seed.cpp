@@ -15,9 +15,33 @@
 
 namespace ek::platform {
 
-bool read_random_device(const char *path, uint32_t *value)
+namespace {
+
+int open_device(const char *path)
 {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    return ::open(path, O_RDONLY | O_CLOEXEC);
+}
+
+ssize_t read_device(int fd, void *buffer, size_t size)
+{
+    return ::read(fd, buffer, size);
+}
+
+void close_device(int fd)
+{
+    ::close(fd);
+}
+
+}  // namespace
+
+DeviceCalls system_device_calls()
+{
+    return {open_device, read_device, close_device};
+}
+
+bool read_random_device(const DeviceCalls &calls, const char *path, uint32_t *value)
+{
+    const int fd = calls.open(path);
     if (fd < 0)
         return false;
     unsigned char bytes[4];
@@ -25,7 +49,7 @@ bool read_random_device(const char *path, uint32_t *value)
     // A device may return short reads or be interrupted by a signal; only a
     // genuine end of data or error means fewer than four bytes.
     while (got < sizeof(bytes)) {
-        const ssize_t n = read(fd, bytes + got, sizeof(bytes) - got);
+        const ssize_t n = calls.read(fd, bytes + got, sizeof(bytes) - got);
         if (n > 0)
             got += static_cast<size_t>(n);
         else if (n < 0 && errno == EINTR)
@@ -33,11 +57,16 @@ bool read_random_device(const char *path, uint32_t *value)
         else
             break;
     }
-    close(fd);
+    calls.close(fd);
     if (got != sizeof(bytes))
         return false;
     std::memcpy(value, bytes, sizeof(bytes));
     return true;
+}
+
+bool read_random_device(const char *path, uint32_t *value)
+{
+    return read_random_device(system_device_calls(), path, value);
 }
 
 uint64_t cycle_counter()

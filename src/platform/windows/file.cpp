@@ -31,12 +31,21 @@ int file_size(int fd, uint64_t *size)
     return 0;
 }
 
+bool is_regular_file(int fd)
+{
+    // Consoles, pipes and other devices are refused at once rather than
+    // handed to the mapping call: only files on a disk are mapped.
+    struct _stat64 status;
+    if (::_fstat64(fd, &status) < 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
+        return false;
+    const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    return file != INVALID_HANDLE_VALUE && GetFileType(file) == FILE_TYPE_DISK;
+}
+
 int map_read_only(int fd, size_t size, void **address)
 {
     const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-    // Only files on a disk can be mapped; consoles, pipes and other devices
-    // are refused at once rather than handed to the mapping call.
-    if (file == INVALID_HANDLE_VALUE || GetFileType(file) != FILE_TYPE_DISK)
+    if (file == INVALID_HANDLE_VALUE)
         return map_object_failed;
     HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (!mapping)
