@@ -85,8 +85,12 @@ TEST(Str, FormattedAllocation)
     char *d = ek_d2str(3.5);
     EXPECT_STREQ(d, "3.500000");
     ek_free(d);
+    // No format at all: nothing to print, and no crash.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
     const char *no_format = nullptr;
     EXPECT_EQ(ek_asprintf(no_format), nullptr);
+#pragma GCC diagnostic pop
 
     char *huge = ek_d2str(1e30);
     EXPECT_EQ(std::strlen(huge), 15u);  // cut to 15 characters
