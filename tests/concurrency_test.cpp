@@ -6,9 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cinttypes>
@@ -36,7 +42,9 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
+#if !defined(_WIN32)
 extern char **environ;
+#endif
 
 namespace {
 
@@ -81,15 +89,30 @@ void send_reports_to(int fd)
 #endif
 }
 
+// A pipe whose ends the programs started later do not inherit.
+bool open_pipe(int fds[2])
+{
+#if defined(_WIN32)
+    return _pipe(fds, 1 << 16, _O_BINARY | _O_NOINHERIT) == 0;
+#else
+    return pipe2(fds, O_CLOEXEC) == 0;
+#endif
+}
+
 // Standard error into a pipe, drained by a thread so writers never block.
+// On Windows standard error is in binary mode meanwhile: in its usual text
+// mode the runtime writes each line feed as CR LF.
 class StderrPipe {
 public:
     StderrPipe()
     {
         std::fflush(stderr);
         int fds[2];
-        EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        EXPECT_TRUE(open_pipe(fds));
         read_end_ = fds[0];
+#if defined(_WIN32)
+        mode_ = _setmode(2, _O_BINARY);
+#endif
         saved_ = dup(STDERR_FILENO);
         send_reports_to(saved_);
         dup2(fds[1], STDERR_FILENO);
@@ -113,6 +136,9 @@ public:
         dup2(saved_, STDERR_FILENO);  // closes the pipe's last write end
         send_reports_to(STDERR_FILENO);
         close(saved_);
+#if defined(_WIN32)
+        _setmode(2, mode_);
+#endif
         reader_.join();
         close(read_end_);
         return text_;
@@ -120,6 +146,9 @@ public:
 
 private:
     int read_end_ = -1, saved_ = -1;
+#if defined(_WIN32)
+    int mode_ = 0;
+#endif
     std::thread reader_;
     std::string text_;
 };
@@ -345,6 +374,9 @@ std::vector<uint8_t> aes_cbc(const uint8_t *key, int key_bits, const std::vector
 // logger's console decisions) is first used by several threads together.
 TEST(ConcurrencyChild, DISABLED_FirstUseOfEverythingBuiltLazily)
 {
+#if defined(_WIN32)
+    _setmode(2, _O_BINARY);  // the parent reads lines ending in a line feed alone
+#endif
     const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     std::vector<uint8_t> block(4096);
     for (size_t i = 0; i < block.size(); ++i)
@@ -409,27 +441,50 @@ TEST(Concurrency, FirstUseInAFreshProcess)
 {
     // A child of our own, spawned rather than forked: the test process has
     // used the library already, and a sanitizer's threads forbid forking.
+    // Its standard error is the write end of a pipe.
     int fds[2];
-    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    ASSERT_TRUE(open_pipe(fds));
+    const char *const child_args[] = {"--gtest_filter=ConcurrencyChild.DISABLED_FirstUseOfEverythingBuiltLazily",
+                                      "--gtest_also_run_disabled_tests", "--gtest_brief=1"};
+#if defined(_WIN32)
+    // The child inherits descriptor 2 as it is while it starts.
+    char program[MAX_PATH];
+    ASSERT_NE(GetModuleFileNameA(nullptr, program, sizeof(program)), 0u);
+    const std::string quoted_program = std::string("\"") + program + "\"";
+    const char *argv[] = {quoted_program.c_str(), child_args[0], child_args[1], child_args[2], nullptr};
+    std::fflush(nullptr);
+    const int saved = _dup(2);
+    _dup2(fds[1], 2);
+    const intptr_t child = _spawnv(_P_NOWAIT, program, argv);
+    _dup2(saved, 2);
+    _close(saved);
+    ASSERT_NE(child, -1);
+#else
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
     std::vector<std::string> words = emulator::self_command();
-    words.insert(words.end(), {"--gtest_filter=ConcurrencyChild.DISABLED_FirstUseOfEverythingBuiltLazily",
-                               "--gtest_also_run_disabled_tests", "--gtest_brief=1"});
+    words.insert(words.end(), std::begin(child_args), std::end(child_args));
     const std::vector<char *> argv = emulator::argv_of(words);
     pid_t child = -1;
     ASSERT_EQ(posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
+#endif
     close(fds[1]);
     std::string errors;
     char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0)
+    int n;
+    while ((n = static_cast<int>(read(fds[0], buffer, sizeof(buffer)))) > 0)
         errors.append(buffer, static_cast<size_t>(n));
     close(fds[0]);
     int status = 0;
+#if defined(_WIN32)
+    ASSERT_EQ(_cwait(&status, child, 0), child);
+    const bool exited_cleanly = status == 0;
+#else
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    const bool exited_cleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
 
     // The child's standard error holds its log lines, each whole, and nothing
     // else: a sanitizer's report would be there too.
@@ -446,7 +501,7 @@ TEST(Concurrency, FirstUseInAFreshProcess)
     EXPECT_EQ(logged.size(), size_t{thread_count});
     EXPECT_EQ(other, "");
     std::fputs(other.c_str(), stderr);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_TRUE(exited_cleanly) << "child status " << status;
 }
 
 // ---------------------------------------------------------------- settings

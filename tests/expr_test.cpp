@@ -763,8 +763,12 @@ TEST_F(ExprErrors, OutOfMemory)
 TEST_F(ExprErrors, EveryAllocationFailureOfAParse)
 {
     std::string text = "st(0,1)";
-    for (int i = 0; i < 200; ++i)
-        text += "+max(ld(0),2)*" + std::to_string(i % 7);
+    // Appended piece by piece: GCC 12 sees a false overlap in the
+    // temporary of "literal" + string on 32-bit targets (-Wrestrict).
+    for (int i = 0; i < 200; ++i) {
+        text += "+max(ld(0),2)*";
+        text += std::to_string(i % 7);
+    }
     const double expected = 1 + 2 * (28 * 21 + (0 + 1 + 2 + 3)) + 0;  // 200 terms: 28 runs of 0..6, then 0..3
     const uint32_t allocations = walk_allocation_failures(
         [&](uint32_t n) {

@@ -68,6 +68,15 @@ public:
         const uint64_t high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32) + a.high_ * b.low_ + a.low_ * b.high_;
         return from_halves(high, low);
     }
+    // A shift by 0..127 bits, as C++ shifts a 128-bit value left.
+    friend constexpr Int128 operator<<(Int128 a, int shift)
+    {
+        if (shift == 0)
+            return a;
+        if (shift >= 64)
+            return from_halves(a.low_ << (shift - 64), 0);
+        return from_halves(a.high_ << shift | a.low_ >> (64 - shift), a.low_ << shift);
+    }
     friend constexpr Int128 operator/(Int128 a, Int128 b) { return divide(a, b).first; }
     friend constexpr Int128 operator%(Int128 a, Int128 b) { return divide(a, b).second; }
 

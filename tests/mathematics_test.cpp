@@ -350,6 +350,8 @@ TEST(Int128StandIn, MatchesTheCompilersIntegers)
         ASSERT_TRUE(same(q / -c, m / -c)) << q << " / " << -c;
         ASSERT_EQ(q < p, m < n);
         ASSERT_EQ(q == p, m == n);
+        const int shift = i % 128;
+        ASSERT_TRUE(same(q << shift, static_cast<i128>(static_cast<u128>(m) << shift))) << q << " << " << shift;
         const PortableUInt128 u(q);
         const u128 v = static_cast<u128>(m);
         ASSERT_TRUE(same(PortableInt128(u / PortableUInt128(uint64_t(c))), static_cast<i128>(v / static_cast<uint64_t>(c))));

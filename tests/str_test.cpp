@@ -85,8 +85,12 @@ TEST(Str, FormattedAllocation)
     char *d = ek_d2str(3.5);
     EXPECT_STREQ(d, "3.500000");
     ek_free(d);
+    // No format at all: nothing to print, and no crash.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
     const char *no_format = nullptr;
     EXPECT_EQ(ek_asprintf(no_format), nullptr);
+#pragma GCC diagnostic pop
 
     char *huge = ek_d2str(1e30);
     EXPECT_EQ(std::strlen(huge), 15u);  // cut to 15 characters
@@ -95,7 +99,10 @@ TEST(Str, FormattedAllocation)
 }
 
 // The library formats with C99 conversions on every target (on Windows too,
-// whose runtime has a dialect of its own): the same texts everywhere.
+// whose runtime has a dialect of its own): the same texts everywhere. The
+// conversions narrow as they print: an int where %hhd expects a char.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
 TEST(Str, FormattingIsTheSameOnEveryTarget)
 {
     struct Case {
@@ -118,6 +125,7 @@ TEST(Str, FormattingIsTheSameOnEveryTarget)
         ek_free(c.text);
     }
 }
+#pragma GCC diagnostic pop
 
 std::string token(const char **cursor, const char *term)
 {

@@ -4,12 +4,20 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <direct.h>
+#include <io.h>
+#include <process.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <fstream>
@@ -19,6 +27,7 @@
 
 #include "emulator.h"
 #include "peer.h"
+#include "portable.h"
 
 namespace {
 
@@ -42,6 +51,35 @@ void spit(const std::string &path, const std::string &data)
     out << data;
 }
 
+// The line the machine's <algo>sum writes for a file of data named name,
+// from libcrypto's digest ("md5", "sha1", "sha224", "sha256").
+std::string digest_line(const std::string &algo, const std::string &data, const std::string &name)
+{
+    std::string upper = algo;
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string line;
+    for (const uint8_t byte : peer::digest(upper.c_str(), data)) {
+        char digits[3];
+        std::snprintf(digits, sizeof(digits), "%02x", byte);
+        line += digits;
+    }
+    return line + "  " + name + "\n";
+}
+
+// What the machine's base64 writes for data, from libcrypto's encoding: lines
+// of 76 characters, or one line without a line feed for -w 0.
+std::string base64_text(const std::string &data, bool wrapped = true)
+{
+    const std::string flat = peer::base64(data);
+    if (!wrapped)
+        return flat;
+    std::string text;
+    for (size_t at = 0; at < flat.size(); at += 76)
+        text += flat.substr(at, 76) + "\n";
+    return text;
+}
+
 // Where a run takes place: its working directory and where its standard
 // output goes (a file of the fixture by default).
 struct Where {
@@ -49,21 +87,111 @@ struct Where {
     std::string stdout_path;
 };
 
+// Why the machine's own programs (a POSIX shell, the checksum tools and
+// base64 of coreutils, bash, groff) are not there to compare with, or null
+// where they are.
+const char *no_machine_tools()
+{
+#if defined(_WIN32)
+    return "Windows has no POSIX shell and no coreutils to compare with";
+#else
+    return nullptr;
+#endif
+}
+
+// The device that takes every write.
+#if defined(_WIN32)
+const char *const null_device = "NUL";
+#else
+const char *const null_device = "/dev/null";
+#endif
+
 class Tool : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char dir[] = "/tmp/ek_tool_testXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
+        dir_ = portable::make_scratch_directory("ek_tool_test_");
+        ASSERT_FALSE(dir_.empty());
     }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    void TearDown() override { portable::remove_tree(dir_); }
 
     std::string path(const std::string &name) const { return dir_ + "/" + name; }
 
+    // The tool by a name valid from any working directory: on Windows a path
+    // without a drive is taken on the drive of the current directory.
+    static const std::string &tool()
+    {
+        static const std::string program = std::filesystem::absolute(EK_TEST_TOOL).string();
+        return program;
+    }
+
+#if defined(_WIN32)
+    // An argument as the runtime of the started program splits its command
+    // line: quoted when it holds a blank or is empty, with backslashes
+    // doubled before a quote.
+    static std::string quoted(const std::string &arg)
+    {
+        if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos)
+            return arg;
+        std::string q = "\"";
+        size_t backslashes = 0;
+        for (char c : arg) {
+            if (c == '\\') {
+                ++backslashes;
+                continue;
+            }
+            q.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+            backslashes = 0;
+            q += c;
+        }
+        q.append(2 * backslashes, '\\');
+        return q + "\"";
+    }
+
+    // Runs program with args, standard input from stdin_data: this process's
+    // standard descriptors (and its working directory) are the child's while
+    // it starts.
+    Result run_program(const std::string &program, const std::vector<std::string> &args,
+                       const std::string &stdin_data, const Where &where)
+    {
+        const std::string in_path = path(".stdin"), err_path = path(".stderr");
+        const std::string out_path = where.stdout_path.empty() ? path(".stdout") : where.stdout_path;
+        spit(in_path, stdin_data);
+        const int write_flags = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT;
+        const int files[3] = {_open(in_path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT),
+                              _open(out_path.c_str(), write_flags, _S_IREAD | _S_IWRITE),
+                              _open(err_path.c_str(), write_flags, _S_IREAD | _S_IWRITE)};
+        std::vector<std::string> words{quoted(program)};
+        for (const std::string &a : args)
+            words.push_back(quoted(a));
+        std::vector<const char *> argv;
+        for (const std::string &w : words)
+            argv.push_back(w.c_str());
+        argv.push_back(nullptr);
+        std::fflush(nullptr);
+        int saved[3];
+        for (int fd = 0; fd < 3; ++fd) {
+            EXPECT_GE(files[fd], 0) << fd;
+            saved[fd] = _dup(fd);
+            _dup2(files[fd], fd);
+        }
+        const std::filesystem::path previous_cwd = std::filesystem::current_path();
+        const bool moved = !where.cwd.empty() && _chdir(where.cwd.c_str()) == 0;
+        const intptr_t status = where.cwd.empty() || moved ? _spawnv(_P_WAIT, program.c_str(), argv.data()) : 126;
+        if (moved)
+            std::filesystem::current_path(previous_cwd);
+        for (int fd = 0; fd < 3; ++fd) {
+            _dup2(saved[fd], fd);
+            _close(saved[fd]);
+            _close(files[fd]);
+        }
+        return {static_cast<int>(status), where.stdout_path.empty() ? slurp(out_path) : std::string(),
+                slurp(err_path)};
+    }
+#else
     // Runs program with args, standard input from stdin_data.
-    Result run_program(const char *program, const std::vector<std::string> &args, const std::string &stdin_data,
-                       const Where &where)
+    Result run_program(const std::string &program, const std::vector<std::string> &args,
+                       const std::string &stdin_data, const Where &where)
     {
         const std::string in_path = path(".stdin"), err_path = path(".stderr");
         const std::string out_path = where.stdout_path.empty() ? path(".stdout") : where.stdout_path;
@@ -79,7 +207,7 @@ protected:
             if (!where.cwd.empty() && chdir(where.cwd.c_str()) != 0)
                 _exit(126);
             std::vector<std::string> words =
-                program == std::string(EK_TEST_TOOL) ? emulator::command(program) : std::vector<std::string>{program};
+                program == tool() ? emulator::command(program) : std::vector<std::string>{program};
             words.insert(words.end(), args.begin(), args.end());
             const std::vector<char *> argv = emulator::argv_of(words);
             execvp(argv[0], argv.data());
@@ -90,10 +218,11 @@ protected:
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
                 where.stdout_path.empty() ? slurp(out_path) : std::string(), slurp(err_path)};
     }
+#endif
 
     Result run(const std::vector<std::string> &args, const std::string &stdin_data = "", const Where &where = {})
     {
-        return run_program(EK_TEST_TOOL, args, stdin_data, where);
+        return run_program(tool(), args, stdin_data, where);
     }
 
     // A shell command line, for the machine's own tools, in the C locale.
@@ -199,7 +328,8 @@ TEST_F(Tool, ManualAndCompletionCoverEveryCommand)
     for (const char *section : {".SH NAME\n", ".SH SYNOPSIS\n", ".SH DESCRIPTION\n", ".SH OPTIONS\n",
                                 ".SH \"EXIT STATUS\"\n", ".SH EXAMPLES\n", ".SH \"SEE ALSO\"\n"})
         EXPECT_NE(manual.find(section), std::string::npos) << section;
-    if (access("/usr/bin/groff", X_OK) == 0) {
+    const bool machine_tools = !no_machine_tools();
+    if (machine_tools && access("/usr/bin/groff", X_OK) == 0) {
         const Result lint = sh("groff -man -ww -z '" + manual_path + "'");
         EXPECT_EQ(lint.status, 0);
         EXPECT_EQ(lint.err, "");
@@ -225,8 +355,10 @@ TEST_F(Tool, ManualAndCompletionCoverEveryCommand)
 
     const std::string usage = run({"help"}).out;
     const std::vector<std::string> names = command_names(usage);
-    EXPECT_EQ(bash_complete("''"), std::set<std::string>(names.begin(), names.end()));
-    EXPECT_EQ(bash_complete("--"), long_options(usage));
+    if (machine_tools) {
+        EXPECT_EQ(bash_complete("''"), std::set<std::string>(names.begin(), names.end()));
+        EXPECT_EQ(bash_complete("--"), long_options(usage));
+    }
     for (const std::string &name : names) {
         const std::string help = run({"help", name}).out;
         EXPECT_TRUE(manual.find(".SS " + name + "\n") != std::string::npos ||
@@ -241,8 +373,13 @@ TEST_F(Tool, ManualAndCompletionCoverEveryCommand)
                 roff += c == '-' ? "\\-" : std::string(1, c);
             EXPECT_NE(manual.find(roff), std::string::npos) << name << " " << option;
         }
-        EXPECT_EQ(bash_complete(name + " --"), options) << name;
+        if (machine_tools) {
+            EXPECT_EQ(bash_complete(name + " --"), options) << name;
+        }
     }
+    if (!machine_tools)
+        GTEST_SKIP() << "the manual page was checked; the completion needs bash and the lint groff: "
+                     << no_machine_tools();
     EXPECT_EQ(bash_complete("sum ''"),
               (std::set<std::string>{"md5", "sha1", "sha224", "sha256", "crc32", "adler32"}));
     EXPECT_EQ(bash_complete("-v debug parse ''"),
@@ -291,6 +428,8 @@ TEST_F(Tool, UsageErrorsNameTheOption)
     }
 
     // The parser's words are those of the machine's own tools.
+    if (no_machine_tools())
+        GTEST_SKIP() << "the messages were checked; comparing their words: " << no_machine_tools();
     for (const std::vector<std::string> &args : {std::vector<std::string>{"base64", "-x"}, {"base64", "--bogus=1"},
                                                  {"base64", "-w"}, {"base64", "--wrap"}, {"base64", "--decode=1"},
                                                  {"md5sum", "--s"}}) {
@@ -311,7 +450,10 @@ TEST_F(Tool, DoubleDashAndMixedOrder)
     const Where here{dir_, ""};
     Result r = run({"sum", "md5", "--", "-c"}, "", here);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, sh("md5sum -- -c", "", here).out);
+    EXPECT_EQ(r.out, digest_line("md5", slurp(path("-c")), "-c"));
+    if (!no_machine_tools()) {
+        EXPECT_EQ(r.out, sh("md5sum -- -c", "", here).out);
+    }
     r = run({"base64", "--", "-d"}, "", here);
     EXPECT_EQ(r.out, "aGVsbG8=\n");
     r = run({"base64", "-d", "--", "-"}, "aGVsbG8=");  // "-" after "--" is still standard input
@@ -510,6 +652,10 @@ TEST_F(Tool, SumMatchesTheMachinesChecksumTools)
     for (const char *algo : {"md5", "sha1", "sha224", "sha256"}) {
         const Result r = run({"sum", algo, path("data.bin"), path("empty.bin")});
         EXPECT_EQ(r.status, 0) << algo;
+        EXPECT_EQ(r.out, digest_line(algo, data, path("data.bin")) + digest_line(algo, "", path("empty.bin")))
+            << algo;
+        if (no_machine_tools())
+            continue;
         const std::string expected =
             shell(std::string(algo) + "sum '" + path("data.bin") + "' '" + path("empty.bin") + "'");
         ASSERT_FALSE(expected.empty()) << algo;
@@ -537,12 +683,18 @@ TEST_F(Tool, Base64RoundTripAndSystemEncoder)
         spit(path("in.bin"), data);
         const Result encoded = run({"base64", path("in.bin")});
         EXPECT_EQ(encoded.status, 0);
-        EXPECT_EQ(encoded.out, shell("base64 '" + path("in.bin") + "'")) << size;
+        EXPECT_EQ(encoded.out, base64_text(data)) << size;
+        if (!no_machine_tools()) {
+            EXPECT_EQ(encoded.out, shell("base64 '" + path("in.bin") + "'")) << size;
+        }
         const Result decoded = run({"base64", "-d"}, encoded.out);
         EXPECT_EQ(decoded.status, 0) << size;
         EXPECT_EQ(decoded.out, data) << size;
         const Result unwrapped = run({"base64", "-w", "0", path("in.bin")});
-        EXPECT_EQ(unwrapped.out, shell("base64 -w 0 '" + path("in.bin") + "'")) << size;
+        EXPECT_EQ(unwrapped.out, base64_text(data, false)) << size;
+        if (!no_machine_tools()) {
+            EXPECT_EQ(unwrapped.out, shell("base64 -w 0 '" + path("in.bin") + "'")) << size;
+        }
     }
     EXPECT_EQ(run({"base64", "-d"}, "aGVsbG8=\n").out, "hello");
     EXPECT_EQ(run({"base64", "-d"}, "aGVs\nbG8").out, "hello");  // padding optional
@@ -561,10 +713,12 @@ const char *const awkward_names[] = {"plain", "with space", "back\\slash", "new\
 // the program name) and the same exit status.
 TEST_F(Tool, SumCheckAgreesWithTheMachinesChecksumTools)
 {
+    if (no_machine_tools())
+        GTEST_SKIP() << no_machine_tools() << " (SumCheckOwnListsOfEveryAlgorithm checks our own lists)";
     const std::string tool = emulator::shell_command(EK_TEST_TOOL);
     for (const char *algo : {"md5", "sha1", "sha224", "sha256"}) {
         const std::string dir = path(algo), program = std::string(algo) + "sum";
-        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+        ASSERT_TRUE(std::filesystem::create_directory(dir));
         int index = 0;
         for (const char *name : awkward_names)
             spit(dir + "/" + name, "content " + std::to_string(index++));
@@ -612,6 +766,8 @@ TEST_F(Tool, SumCheckAgreesWithTheMachinesChecksumTools)
 
 TEST_F(Tool, SumCheckOwnListsOfEveryAlgorithm)
 {
+    // On Windows the backslash separates directories: there "b\\c" is c in b.
+    std::filesystem::create_directory(path("b"));
     spit(path("a"), "first");
     spit(path("b\\c"), "second");
     for (const char *algo : {"md5", "sha1", "sha224", "sha256", "crc32", "adler32"}) {
@@ -649,7 +805,10 @@ TEST_F(Tool, Base64IgnoreGarbageAndPadding)
     // With -i everything outside the alphabet goes, as with the machine's encoder.
     const std::string data = random_bytes(100000, 7);
     spit(path("data"), data);
-    std::string text = shell("base64 '" + path("data") + "'"), noisy;
+    std::string text = base64_text(data), noisy;
+    if (!no_machine_tools()) {
+        EXPECT_EQ(text, shell("base64 '" + path("data") + "'"));
+    }
     for (size_t i = 0; i < text.size(); ++i)
         noisy += (i % 7 == 3 ? "*\x01\xff" : "") + std::string(1, text[i]);
     Result r = run({"base64", "-d", "-i"}, noisy);
@@ -657,7 +816,10 @@ TEST_F(Tool, Base64IgnoreGarbageAndPadding)
     EXPECT_EQ(r.out, data);
     EXPECT_EQ(run({"base64", "-d"}, noisy).status, 1);
     spit(path("noisy"), "aG*Vs!bG8=\n");
-    EXPECT_EQ(run({"base64", "-di", path("noisy")}).out, shell("base64 -di '" + path("noisy") + "'"));
+    EXPECT_EQ(run({"base64", "-di", path("noisy")}).out, "hello");
+    if (!no_machine_tools()) {
+        EXPECT_EQ(run({"base64", "-di", path("noisy")}).out, shell("base64 -di '" + path("noisy") + "'"));
+    }
 
     const struct {
         const char *text;
@@ -676,11 +838,10 @@ TEST_F(Tool, Base64IgnoreGarbageAndPadding)
     }
 }
 
-// Every command checks what it writes: a full device is an error, named.
+// Every command checks what it writes: a full device is an error, named;
+// the null device, which takes everything, is none.
 TEST_F(Tool, WritesIntoAFullDevice)
 {
-    if (access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "no /dev/full";
     spit(path("data"), random_bytes(200000, 3));
     spit(path("list"), run({"sum", "md5", path("data")}).out);
     spit(path("text"), run({"base64", path("data")}).out);
@@ -691,6 +852,13 @@ TEST_F(Tool, WritesIntoAFullDevice)
         {"sum", "md5", "-c", path("list")}, {"base64", path("data")}, {"base64", "-w", "0", path("data")},
         {"base64", "-d", "-i", path("text")}, {"lzo1x", "-d", "-s", "51000"},
     };
+    for (const auto &args : commands) {
+        const Result r = run(args, args[0] == "lzo1x" ? packed : "", {"", null_device});
+        EXPECT_EQ(r.status, 0) << args[0];
+        EXPECT_EQ(r.err, "") << args[0];
+    }
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full (Windows has no device that is always full: NUL takes every write)";
     const Where full{"", "/dev/full"};
     for (const auto &args : commands) {
         const Result r = run(args, args[0] == "lzo1x" ? packed : "", full);

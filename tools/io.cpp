@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform.h"
+
 namespace ektool {
 
 namespace {
@@ -30,7 +32,7 @@ bool Input::open(const char *path)
     stream_ = std::fopen(path, "rb");
     owned_ = stream_ != nullptr;
     if (!stream_)
-        error_ = read_errno();
+        error_ = open_error(path, read_errno());
     return stream_ != nullptr;
 }
 

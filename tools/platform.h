@@ -1,9 +1,11 @@
 // The little the tool needs from the operating system beyond standard C:
-// binary standard streams, whether a stream is a terminal, and the size of a
-// regular file. Everything else in tools/ is portable C++.
+// binary standard streams, whether a stream is a terminal, the size of a
+// regular file and why a file does not open. Everything else in tools/ is
+// portable C++.
 #ifndef EKUTIL_TOOLS_PLATFORM_H
 #define EKUTIL_TOOLS_PLATFORM_H
 
+#include <cerrno>
 #include <cstdio>
 
 #if defined(_WIN32)
@@ -49,6 +51,22 @@ inline long long regular_file_size(std::FILE *stream)
         return -1;
 #endif
     return static_cast<long long>(st.st_size);
+}
+
+// Why path, which fopen could not open for reading, cannot be read, from the
+// errno fopen set. Windows refuses to open a directory as it refuses a file
+// that may not be read; the message says which (elsewhere the directory
+// opens and its first read fails with EISDIR).
+inline int open_error(const char *path, int error)
+{
+#if defined(_WIN32)
+    struct _stat64 st;
+    if (error == EACCES && _stat64(path, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR)
+        return EISDIR;
+#else
+    (void)path;
+#endif
+    return error;
 }
 
 }  // namespace ektool

@@ -1,7 +1,8 @@
 # The DLL's export table names exactly tests/abi/exports.txt, and the DLL
 # imports only the system and the C runtime (no DLL of the compiler's
-# runtime); its version resource and module-definition file say the same.
-# Run with -DOBJDUMP=... -DSTRINGS=... -DDLL=... -DDEF=... -DEXPORTS=... -DVERSION=...
+# runtime) and has nothing of a C++ runtime linked in; its version resource
+# and module-definition file say the same.
+# Run with -DOBJDUMP=... -DNM=... -DSTRINGS=... -DDLL=... -DDEF=... -DEXPORTS=... -DVERSION=...
 cmake_minimum_required(VERSION 3.20)
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -48,6 +49,19 @@ foreach(import ${imports})
     string(APPEND problems "imports ${dll}\n")
   endif()
 endforeach()
+
+# The compiler's runtime is linked in statically, so the import table cannot
+# show a use of the C++ runtime: the DLL's own symbols do (static guards,
+# exception support, the C++ library and allocator, bit-count helpers).
+execute_process(COMMAND ${NM} -C ${DLL} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR symbols STREQUAL "")
+  message(FATAL_ERROR "${NM} -C ${DLL} failed")
+endif()
+string(REGEX MATCH "[^\n]*(__cxa_|__gxx_|_Unwind_|std::|operator new|operator delete|__popcount)[^\n]*"
+       cxx_runtime "${symbols}")
+if(cxx_runtime)
+  string(APPEND problems "links in a C++ runtime: ${cxx_runtime}\n")
+endif()
 
 # The version resource: its strings are UTF-16.
 execute_process(COMMAND ${STRINGS} -el ${DLL} OUTPUT_VARIABLE wide_strings)
