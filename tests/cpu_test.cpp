@@ -295,9 +295,36 @@ TEST(Kernels, ThisProcessorsInstructionsAreUsed)
 {
     restore_detected_kernels();
     EXPECT_EQ(ek_get_cpu_flags(), 0);
-    // The CRC entry serves every table by carry-less folding; its ARM kernel
-    // (PMULL, with the CRC32 instructions for the reflected CRC-32) is next.
-    EXPECT_EQ(std::string(ek::kernels().crc.name()), "portable");
+    const unsigned long hwcap = getauxval(AT_HWCAP);
+    const bool simd = hwcap & HWCAP_ASIMD;
+    const auto used = [](const char *kernel) { return std::string(kernel) != "portable"; };
+    const ek::KernelTable &table = ek::kernels();
+    EXPECT_EQ(used(table.crc.name()), simd && (hwcap & HWCAP_PMULL));
+}
+
+// Each extension selects its own kernels, and only with Advanced SIMD; the
+// CRC entry needs PMULL for the tables the CRC32 instructions do not serve.
+TEST(Kernels, ArmLadderFollowsTheFeatureWord)
+{
+    namespace arm = ek::arm;
+    const struct {
+        uint32_t features;
+        const char *kernels;
+    } cases[] = {
+        {arm::crc32 | arm::pmull, ""},
+        {arm::asimd | arm::crc32, ""},
+        {arm::asimd | arm::pmull,
+         "crc=pmull adler32=portable sha1=portable sha256=portable aes=portable base64_encode=portable "
+         "base64_decode=portable "},
+        {arm::asimd | arm::crc32 | arm::pmull,
+         "crc=pmull_crc32 adler32=portable sha1=portable sha256=portable aes=portable base64_encode=portable "
+         "base64_decode=portable "},
+    };
+    for (const auto &c : cases) {
+        ek::KernelTable table;
+        ek::fill_kernel_table(table, c.features);
+        EXPECT_EQ(kernel_names(table), *c.kernels ? c.kernels : all_portable) << std::hex << c.features;
+    }
 }
 
 TEST(Kernels, ArmFeaturesComeFromTheHardwareCapabilities)

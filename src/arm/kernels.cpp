@@ -1,6 +1,8 @@
-// The 64-bit ARM kernel ladder: one rung per optional extension, each set
-// only where the feature word has it (the extensions are independent of
-// one another). A new kernel is one line at its rung.
+// The 64-bit ARM kernel ladder. Every kernel here works on the Advanced SIMD
+// registers, so nothing is set without them; above that one rung per
+// optional extension, each set only where the feature word has it (the
+// extensions are independent of one another). A new kernel is one line at
+// its rung.
 
 #include "internal/kernels.h"
 
@@ -11,11 +13,14 @@ namespace ek {
 
 void fill_kernel_table(KernelTable &k, uint32_t f)
 {
-    (void)k;
-    (void)f;
-    // The CRC entry serves every table by carry-less folding: PMULL, with the
-    // CRC32 instructions (crc32_le_armv8) for the reflected CRC-32; NEON
-    // Adler-32 and Base64, AES and SHA as they arrive.
+    if (!(f & arm::asimd))
+        return;
+    if (f & arm::pmull) {
+        if (f & arm::crc32)
+            k.crc.set(crc_pmull_crc32, "pmull_crc32");
+        else
+            k.crc.set(crc_pmull, "pmull");
+    }
 }
 
 }  // namespace ek
