@@ -299,6 +299,9 @@ TEST(Kernels, ThisProcessorsInstructionsAreUsed)
     const bool simd = hwcap & HWCAP_ASIMD;
     const auto used = [](const char *kernel) { return std::string(kernel) != "portable"; };
     const ek::KernelTable &table = ek::kernels();
+    EXPECT_EQ(used(table.adler32.name()), simd);
+    EXPECT_EQ(used(table.base64_encode.name()), simd);
+    EXPECT_EQ(used(table.base64_decode.name()), simd);
     EXPECT_EQ(used(table.crc.name()), simd && (hwcap & HWCAP_PMULL));
 }
 
@@ -312,13 +315,15 @@ TEST(Kernels, ArmLadderFollowsTheFeatureWord)
         const char *kernels;
     } cases[] = {
         {arm::crc32 | arm::pmull, ""},
-        {arm::asimd | arm::crc32, ""},
+        {arm::asimd,
+         "crc=portable adler32=neon sha1=portable sha256=portable aes=portable base64_encode=neon base64_decode=neon "},
+        {arm::asimd | arm::crc32,
+         "crc=portable adler32=neon sha1=portable sha256=portable aes=portable base64_encode=neon base64_decode=neon "},
         {arm::asimd | arm::pmull,
-         "crc=pmull adler32=portable sha1=portable sha256=portable aes=portable base64_encode=portable "
-         "base64_decode=portable "},
+         "crc=pmull adler32=neon sha1=portable sha256=portable aes=portable base64_encode=neon base64_decode=neon "},
         {arm::asimd | arm::crc32 | arm::pmull,
-         "crc=pmull_crc32 adler32=portable sha1=portable sha256=portable aes=portable base64_encode=portable "
-         "base64_decode=portable "},
+         "crc=pmull_crc32 adler32=neon sha1=portable sha256=portable aes=portable base64_encode=neon "
+         "base64_decode=neon "},
     };
     for (const auto &c : cases) {
         ek::KernelTable table;

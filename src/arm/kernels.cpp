@@ -6,6 +6,8 @@
 
 #include "internal/kernels.h"
 
+#include "arm/adler32_kernels.h"
+#include "arm/base64_kernels.h"
 #include "arm/cpu_features.h"
 #include "arm/crc_kernels.h"
 
@@ -15,6 +17,9 @@ void fill_kernel_table(KernelTable &k, uint32_t f)
 {
     if (!(f & arm::asimd))
         return;
+    k.adler32.set(adler32_neon, "neon");
+    k.base64_encode.set(base64_encode_neon, "neon");
+    k.base64_decode.set(base64_decode_neon, "neon");
     if (f & arm::pmull) {
         if (f & arm::crc32)
             k.crc.set(crc_pmull_crc32, "pmull_crc32");
