@@ -303,6 +303,9 @@ TEST(Kernels, ThisProcessorsInstructionsAreUsed)
     EXPECT_EQ(used(table.base64_encode.name()), simd);
     EXPECT_EQ(used(table.base64_decode.name()), simd);
     EXPECT_EQ(used(table.crc.name()), simd && (hwcap & HWCAP_PMULL));
+    EXPECT_EQ(used(table.aes.name()), simd && (hwcap & HWCAP_AES));
+    EXPECT_EQ(used(table.sha1.name()), simd && (hwcap & HWCAP_SHA1));
+    EXPECT_EQ(used(table.sha256.name()), simd && (hwcap & HWCAP_SHA2));
 }
 
 // Each extension selects its own kernels, and only with Advanced SIMD; the
@@ -314,15 +317,18 @@ TEST(Kernels, ArmLadderFollowsTheFeatureWord)
         uint32_t features;
         const char *kernels;
     } cases[] = {
-        {arm::crc32 | arm::pmull, ""},
+        {arm::crc32 | arm::pmull | arm::aes | arm::sha1 | arm::sha2, ""},
         {arm::asimd,
          "crc=portable adler32=neon sha1=portable sha256=portable aes=portable base64_encode=neon base64_decode=neon "},
         {arm::asimd | arm::crc32,
          "crc=portable adler32=neon sha1=portable sha256=portable aes=portable base64_encode=neon base64_decode=neon "},
         {arm::asimd | arm::pmull,
          "crc=pmull adler32=neon sha1=portable sha256=portable aes=portable base64_encode=neon base64_decode=neon "},
-        {arm::asimd | arm::crc32 | arm::pmull,
-         "crc=pmull_crc32 adler32=neon sha1=portable sha256=portable aes=portable base64_encode=neon "
+        {arm::asimd | arm::crc32 | arm::pmull | arm::aes | arm::sha1 | arm::sha2,
+         "crc=pmull_crc32 adler32=neon sha1=armv8_sha1 sha256=armv8_sha2 aes=armv8_aes base64_encode=neon "
+         "base64_decode=neon "},
+        {arm::asimd | arm::sha2,
+         "crc=portable adler32=neon sha1=portable sha256=armv8_sha2 aes=portable base64_encode=neon "
          "base64_decode=neon "},
     };
     for (const auto &c : cases) {

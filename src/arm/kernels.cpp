@@ -7,9 +7,11 @@
 #include "internal/kernels.h"
 
 #include "arm/adler32_kernels.h"
+#include "arm/aes_kernels.h"
 #include "arm/base64_kernels.h"
 #include "arm/cpu_features.h"
 #include "arm/crc_kernels.h"
+#include "arm/sha_kernels.h"
 
 namespace ek {
 
@@ -26,6 +28,12 @@ void fill_kernel_table(KernelTable &k, uint32_t f)
         else
             k.crc.set(crc_pmull, "pmull");
     }
+    if (f & arm::aes)
+        k.aes.set(&aes_armv8, "armv8_aes");
+    if (f & arm::sha1)
+        k.sha1.set(sha1_transform_armv8, "armv8_sha1");
+    if (f & arm::sha2)
+        k.sha256.set(sha256_transform_armv8, "armv8_sha2");
 }
 
 }  // namespace ek
