@@ -194,24 +194,20 @@ struct PmullFinish {
 };
 
 // The blocks before the last of a run of count blocks from p, each
-// multiplied by its pair of onto_last from first_pair on, added to sum; the
-// running value is added to the first block when crc_first is set. Two
+// multiplied by its pair of onto_last from first_pair on, added to sum. Two
 // blocks' products are added to each other before they join the sum, which
 // halves the chain of additions through it.
 template <bool Reflected>
-EK_CRC_TARGET inline Block gather(const CrcFolding &f, Block sum, const uint8_t *p, int count, int first_pair,
-                                  bool crc_first, uint32_t crc)
+EK_CRC_TARGET inline Block gather(const CrcFolding &f, Block sum, const uint8_t *p, int count, int first_pair)
 {
-    const auto block = [&](int i) EK_CRC_TARGET {
-        const Block b = load_block(p + 16 * i);
-        return ordered<Reflected>(crc_first && i == 0 ? add_crc(b, crc) : b);
+    const auto moved = [&](int i) EK_CRC_TARGET {
+        return products(ordered<Reflected>(load_block(p + 16 * i)), load_pair(f.onto_last[first_pair + i]));
     };
     int i = 0;
     for (; i + 2 < count; i += 2)
-        sum = veorq_u8(sum, veorq_u8(products(block(i), load_pair(f.onto_last[first_pair + i])),
-                                     products(block(i + 1), load_pair(f.onto_last[first_pair + i + 1]))));
+        sum = veorq_u8(sum, veorq_u8(moved(i), moved(i + 1)));
     if (i + 1 < count)
-        sum = fold(block(i), load_pair(f.onto_last[first_pair + i]), sum);
+        sum = veorq_u8(sum, moved(i));
     return sum;
 }
 
@@ -252,7 +248,7 @@ EK_CRC_TARGET __attribute__((noinline)) uint32_t crc_long(const CrcFolding &f, u
 #pragma GCC unroll 8
         for (int i = 0; i < width; ++i)
             moved[i] = veorq_u8(moved[i], moved[i + width]);
-    const Block x = gather<Reflected>(f, moved[0], p, left, 32 - left, false, 0);
+    const Block x = gather<Reflected>(f, moved[0], p, left, 32 - left);
     const Block last = left ? ordered<Reflected>(load_block(p + 16 * (left - 1))) : acc[Ways - 1];
     return Finish::template finish<Reflected>(f, veorq_u8(x, last), end, n % 16);
 }
@@ -269,12 +265,17 @@ EK_CRC_TARGET inline uint32_t crc_folded(const CrcFolding &f, uint32_t crc, cons
     const size_t blocks = n / 16;
     if (blocks > 32)
         return crc_long<8, Reflected, Finish>(f, crc, p, n);
+    // The running value adds to the first block, which is the last when it
+    // is the only one.
     const int count = static_cast<int>(blocks);
-    const Block moved = gather<Reflected>(f, zero_block(), p, count, 32 - count, true, crc);
-    Block last = load_block(p + 16 * (count - 1));
-    if (count == 1)
-        last = add_crc(last, crc);
-    return Finish::template finish<Reflected>(f, veorq_u8(moved, ordered<Reflected>(last)), p + n, n % 16);
+    const Block first = ordered<Reflected>(add_crc(load_block(p), crc));
+    Block x = first;
+    if (count > 1) {
+        const Block moved = products(first, load_pair(f.onto_last[32 - count]));
+        x = veorq_u8(gather<Reflected>(f, moved, p + 16, count - 1, 33 - count),
+                     ordered<Reflected>(load_block(p + 16 * (count - 1))));
+    }
+    return Finish::template finish<Reflected>(f, x, p + n, n % 16);
 }
 
 // The algorithm for the table's bit order.
