@@ -25,26 +25,22 @@ namespace {
 
 // ---------------------------------------------------------------- SHA-1
 
+// The constant of each stage of twenty steps.
+constexpr uint32_t sha1_constants[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
+
 // One SHA-1 step. The five roles rotate from step to step; the callers
 // rotate the arguments instead of moving the values.
 template <int Stage>
 inline void sha1_step(uint32_t a, uint32_t &b, uint32_t c, uint32_t d, uint32_t &e, uint32_t w)
 {
-    uint32_t f, k;
-    if constexpr (Stage == 0) {
+    uint32_t f;
+    if constexpr (Stage == 0)
         f = d ^ (b & (c ^ d));
-        k = 0x5A827999;
-    } else if constexpr (Stage == 1) {
-        f = b ^ c ^ d;
-        k = 0x6ED9EBA1;
-    } else if constexpr (Stage == 2) {
+    else if constexpr (Stage == 2)
         f = (b & c) | (d & (b | c));
-        k = 0x8F1BBCDC;
-    } else {
+    else
         f = b ^ c ^ d;
-        k = 0xCA62C1D6;
-    }
-    e += std::rotl(a, 5) + f + k + w;
+    e += std::rotl(a, 5) + f + sha1_constants[Stage] + w;
     b = std::rotl(b, 30);
 }
 
@@ -245,6 +241,11 @@ void final(EKSHA *ctx, uint8_t *dst)
 }
 
 }  // namespace
+
+const uint32_t *ek::sha1_round_constants()
+{
+    return sha1_constants;
+}
 
 const uint32_t *ek::sha256_round_constants()
 {

@@ -8,6 +8,7 @@
 #include "ekutil/adler32.h"
 #include "ekutil/cpu.h"
 #include "crypto_test_util.h"
+#include "guard_pages.h"
 #include "kernel_fixture.h"
 #include "peer.h"
 
@@ -77,6 +78,23 @@ TEST_P(Adler32Kernels, UnreducedStartingValues)
         for (unsigned length : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 5536u, 5552u, 5553u, 5600u, 20000u})
             EXPECT_EQ(ek_adler32_update(start, data.data(), length), adler32_by_definition(start, data.data(), length))
                 << std::hex << start << " " << std::dec << length;
+}
+
+// Inputs against an inaccessible page at either end: the vector tail reads
+// only bytes of the input.
+TEST_P(Adler32Kernels, ReadsStayWithinTheInput)
+{
+    std::mt19937 rng(10);
+    std::vector<uint8_t> data(600);
+    for (auto &b : data)
+        b = static_cast<uint8_t>(rng());
+    GuardPages pages(data.size());
+    ASSERT_TRUE(pages.ready());
+    for (unsigned length = 0; length <= data.size(); ++length)
+        for (uint8_t *p : {pages.ending(length), pages.starting()}) {
+            std::copy(data.begin(), data.begin() + length, p);
+            ASSERT_EQ(ek_adler32_update(1, p, length), adler32_by_definition(1, data.data(), length)) << length;
+        }
 }
 
 EK_KERNEL_TEST_SUITE(Adler32Kernels, [](const ek::KernelTable &k) { return std::string(k.adler32.name()); });

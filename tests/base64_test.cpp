@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ekutil/base64.h"
+#include "guard_pages.h"
 #include "kernel_fixture.h"
 #include "peer.h"
 
@@ -309,6 +310,33 @@ TEST_P(Base64Kernels, LongTexts)
         expect_decode_as_reference(broken, bytes.size(), 0, 0);
         expect_decode_as_reference(text.substr(0, at), bytes.size(), 0, 0);
         expect_decode_as_reference(text, at / 4 * 3 + 1, 0, 0);
+    }
+}
+
+// Texts whose terminator is the last byte before an inaccessible page, and
+// inputs against one at either end: a read past the terminator or outside
+// the input faults, whatever the instructions that make it.
+TEST_P(Base64Kernels, ReadsStayWithinTheTextAndTheInput)
+{
+    std::mt19937 rng(83);
+    GuardPages pages(EK_BASE64_SIZE(400));
+    ASSERT_TRUE(pages.ready());
+    for (size_t n = 0; n <= 400; ++n) {
+        const std::vector<uint8_t> bytes = random_bytes(rng, n);
+        const std::string text = reference_encode(bytes);
+        char *at_page = reinterpret_cast<char *>(pages.ending(text.size() + 1));
+        std::memcpy(at_page, text.c_str(), text.size() + 1);
+        // Room to spare, so that nothing but the text stops a unit.
+        std::vector<uint8_t> out(n + 64);
+        ASSERT_EQ(ek_base64_decode(out.data(), at_page, static_cast<int>(out.size())), static_cast<int>(n));
+        ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(), out.begin())) << n;
+        for (uint8_t *in : {pages.ending(n), pages.starting()}) {
+            std::copy(bytes.begin(), bytes.end(), in);
+            std::string encoded(EK_BASE64_SIZE(n), '#');
+            ASSERT_NE(ek_base64_encode(encoded.data(), static_cast<int>(encoded.size()), in, static_cast<int>(n)),
+                      nullptr);
+            ASSERT_EQ(std::string(encoded.c_str()), text) << n;
+        }
     }
 }
 

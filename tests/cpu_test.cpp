@@ -295,9 +295,47 @@ TEST(Kernels, ThisProcessorsInstructionsAreUsed)
 {
     restore_detected_kernels();
     EXPECT_EQ(ek_get_cpu_flags(), 0);
-    // The CRC entry serves every table by carry-less folding; its ARM kernel
-    // (PMULL, with the CRC32 instructions for the reflected CRC-32) is next.
-    EXPECT_EQ(std::string(ek::kernels().crc.name()), "portable");
+    const unsigned long hwcap = getauxval(AT_HWCAP);
+    const bool simd = hwcap & HWCAP_ASIMD;
+    const auto used = [](const char *kernel) { return std::string(kernel) != "portable"; };
+    const ek::KernelTable &table = ek::kernels();
+    EXPECT_EQ(used(table.adler32.name()), simd);
+    EXPECT_EQ(used(table.base64_encode.name()), simd);
+    EXPECT_EQ(used(table.base64_decode.name()), simd);
+    EXPECT_EQ(used(table.crc.name()), simd && (hwcap & HWCAP_PMULL));
+    EXPECT_EQ(used(table.aes.name()), simd && (hwcap & HWCAP_AES));
+    EXPECT_EQ(used(table.sha1.name()), simd && (hwcap & HWCAP_SHA1));
+    EXPECT_EQ(used(table.sha256.name()), simd && (hwcap & HWCAP_SHA2));
+}
+
+// Each extension selects its own kernels, and only with Advanced SIMD; the
+// CRC entry needs PMULL for the tables the CRC32 instructions do not serve.
+TEST(Kernels, ArmLadderFollowsTheFeatureWord)
+{
+    namespace arm = ek::arm;
+    const struct {
+        uint32_t features;
+        const char *kernels;
+    } cases[] = {
+        {arm::crc32 | arm::pmull | arm::aes | arm::sha1 | arm::sha2, ""},
+        {arm::asimd,
+         "crc=portable adler32=neon sha1=portable sha256=portable aes=portable base64_encode=neon base64_decode=neon "},
+        {arm::asimd | arm::crc32,
+         "crc=portable adler32=neon sha1=portable sha256=portable aes=portable base64_encode=neon base64_decode=neon "},
+        {arm::asimd | arm::pmull,
+         "crc=pmull adler32=neon sha1=portable sha256=portable aes=portable base64_encode=neon base64_decode=neon "},
+        {arm::asimd | arm::crc32 | arm::pmull | arm::aes | arm::sha1 | arm::sha2,
+         "crc=pmull_crc32 adler32=neon sha1=armv8_sha1 sha256=armv8_sha2 aes=armv8_aes base64_encode=neon "
+         "base64_decode=neon "},
+        {arm::asimd | arm::sha2,
+         "crc=portable adler32=neon sha1=portable sha256=armv8_sha2 aes=portable base64_encode=neon "
+         "base64_decode=neon "},
+    };
+    for (const auto &c : cases) {
+        ek::KernelTable table;
+        ek::fill_kernel_table(table, c.features);
+        EXPECT_EQ(kernel_names(table), *c.kernels ? c.kernels : all_portable) << std::hex << c.features;
+    }
 }
 
 TEST(Kernels, ArmFeaturesComeFromTheHardwareCapabilities)

@@ -12,6 +12,7 @@
 
 #include "ekutil/cpu.h"
 #include "ekutil/crc.h"
+#include "guard_pages.h"
 #include "internal/crc_folding.h"
 #include "kernel_fixture.h"
 #include "peer.h"
@@ -244,6 +245,37 @@ TEST_P(CrcKernels, PiecesAtAnyAlignmentGiveTheWholeCrc)
                 ASSERT_EQ(ek_crc(table, c, p + b, length - b), expected) << k << " length " << length;
             }
         }
+    }
+}
+
+// Inputs against an inaccessible page at either end, on the predefined
+// tables (which take the kernels from 4 bytes on) and on caller tables of the
+// instructions' other polynomial and of another width: the short loads, the
+// partial last block and the tails read only the bytes given.
+TEST_P(CrcKernels, ReadsStayWithinTheInput)
+{
+    std::mt19937 rng(17);
+    const std::vector<uint8_t> data = random_bytes(rng, 600);
+    GuardPages pages(data.size());
+    ASSERT_TRUE(pages.ready());
+    const Tables crc32c({1, 32, 0x82F63B78}), crc24({1, 24, 0x864CFB});
+    const struct {
+        Kind kind;
+        const EKCRC *table;
+    } cases[] = {
+        {{1, 32, 0xEDB88320}, ek_crc_get_table(EK_CRC_ID_32_LE)}, {{0, 32, 0x04C11DB7}, ek_crc_get_table(EK_CRC_ID_32)},
+        {{0, 16, 0x1021}, ek_crc_get_table(EK_CRC_ID_16_1021)},   {{0, 8, 0x07}, ek_crc_get_table(EK_CRC_ID_8)},
+        {{1, 32, 0x82F63B78}, crc32c.plain},                      {{1, 24, 0x864CFB}, crc24.extended},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint32_t> prefix(data.size() + 1, width_mask(c.kind));
+        for (size_t n = 0; n < data.size(); ++n)
+            prefix[n + 1] = reference_crc(c.kind, prefix[n], data.data() + n, 1);
+        for (size_t length = 0; length <= data.size(); ++length)
+            for (uint8_t *p : {pages.ending(length), pages.starting()}) {
+                std::copy(data.begin(), data.begin() + static_cast<long>(length), p);
+                ASSERT_EQ(ek_crc(c.table, prefix[0], p, length), prefix[length]) << c.kind << " length " << length;
+            }
     }
 }
 

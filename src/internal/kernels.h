@@ -175,7 +175,9 @@ void fill_kernel_table(KernelTable &table, uint32_t features);
 
 // ---- data the portable code shares with kernels
 
-// The 64 SHA-256 round constants.
+// The four SHA-1 constants, one for each stage of twenty steps, and the 64
+// SHA-256 round constants.
+const uint32_t *sha1_round_constants();
 const uint32_t *sha256_round_constants();
 
 }  // namespace ek
