@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * The AES block cipher with 128-, 192- and 256-bit keys, in ECB mode or in
  * CBC mode with a caller-held chaining value.
  *
@@ -17,19 +18,20 @@
 
 EK_BEGIN_DECLS
 
+/** An AES context; its layout is private. */
 typedef struct EKAES EKAES;
 
-/* The size of an EKAES context in bytes. */
+/** The size of an EKAES context in bytes. */
 EK_API extern const int ek_aes_size;
 
-/*
+/**
  * Reads key_bits / 8 bytes of key (key_bits 128, 192 or 256) and prepares
  * ctx for decryption (decrypt non-zero) or encryption. Returns 0, or -1 for
  * any other key length or a null ctx or key (ctx is then untouched).
  */
 EK_API int ek_aes_init(EKAES *ctx, const uint8_t *key, int key_bits, int decrypt);
 
-/*
+/**
  * Processes count 16-byte blocks from src to dst; count 0 or negative does
  * nothing. decrypt must match the direction given to ek_aes_init(). iv null
  * selects ECB; otherwise iv holds the 16-byte CBC chaining value and is left

@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * Dictionary: a small unsorted key/value store of strings, searched linearly.
  *
  * The user holds a pointer to it: a null pointer is the empty dictionary, the
@@ -21,40 +22,41 @@
 #include <stdint.h>
 #include "attributes.h"
 
-/* Keys compare byte for byte; without it they compare after toupper(). */
+/** Keys compare byte for byte; without it they compare after toupper(). */
 #define EK_DICT_CASE_SENSITIVE 1
-/* The searched key may be a prefix of the stored key. */
+/** The searched key may be a prefix of the stored key. */
 #define EK_DICT_PREFIX_MATCH   2
-/* Store the caller's key pointer itself (the dictionary then owns it). */
+/** Store the caller's key pointer itself (the dictionary then owns it). */
 #define EK_DICT_TAKE_KEY       4
-/* Store the caller's value pointer itself (the dictionary then owns it). */
+/** Store the caller's value pointer itself (the dictionary then owns it). */
 #define EK_DICT_TAKE_VALUE     8
-/* If the key is present, change nothing. */
+/** If the key is present, change nothing. */
 #define EK_DICT_KEEP_EXISTING  16
-/* If the key is present, append the new value to the old one. */
+/** If the key is present, append the new value to the old one. */
 #define EK_DICT_APPEND_VALUE   32
 
+/** One key/value pair. */
 typedef struct EKDictionaryEntry {
-    char *key;   /* never null in a stored entry */
-    char *value; /* never null in a stored entry */
+    char *key;   /**< never null in a stored entry */
+    char *value; /**< never null in a stored entry */
 } EKDictionaryEntry;
 
-/* Owned by the dictionary functions: read it, never build or change it. */
+/** Owned by the dictionary functions: read it, never build or change it. */
 typedef struct EKDictionary {
-    int32_t count;              /* entries in use */
-    EKDictionaryEntry *entries; /* count entries */
+    int32_t count;              /**< entries in use */
+    EKDictionaryEntry *entries; /**< count entries */
 } EKDictionary;
 
 EK_BEGIN_DECLS
 
-/* The first entry after prev (from the start when prev is null) whose key
+/** The first entry after prev (from the start when prev is null) whose key
  * matches key under flags, or null; null for a null dict. Enumerate every
  * entry with key "" and EK_DICT_PREFIX_MATCH. Entry pointers stay valid only
  * until the next ek_dict_set() or ek_dict_free() on the same dictionary. */
 EK_API EKDictionaryEntry *ek_dict_get(const EKDictionary *dict, const char *key,
                                       const EKDictionaryEntry *prev, int flags);
 
-/* Inserts, replaces (a null value removes) the first entry matching key under
+/** Inserts, replaces (a null value removes) the first entry matching key under
  * flags. key and value may point into the dictionary itself. Returns 0, or
  * EKERROR(ENOMEM) with the entries unchanged (a record created by this call
  * may stay, empty), or EKERROR(EINVAL) for a null dict_ptr or key. With
@@ -62,10 +64,10 @@ EK_API EKDictionaryEntry *ek_dict_get(const EKDictionary *dict, const char *key,
  * handed over (that string is then released). */
 EK_API int ek_dict_set(EKDictionary **dict_ptr, const char *key, const char *value, int flags);
 
-/* Releases everything and sets *dict_ptr to null. */
+/** Releases everything and sets *dict_ptr to null. */
 EK_API void ek_dict_free(EKDictionary **dict_ptr);
 
-/* Sets every entry of src into *dst with flags (which also govern matching in
+/** Sets every entry of src into *dst with flags (which also govern matching in
  * *dst); failures of the single insertions are not reported. The destination
  * always stores copies: EK_DICT_TAKE_KEY and EK_DICT_TAKE_VALUE are ignored
  * here, since src keeps owning its strings. */

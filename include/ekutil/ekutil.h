@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * The whole public interface of the library.
  */
 #ifndef EKUTIL_EKUTIL_H

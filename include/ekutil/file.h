@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * Read-only mapping of a whole file and creation of temporary files.
  *
  * Both log failures at EK_LOG_ERROR through a context of class "FILE" whose
@@ -15,7 +16,7 @@
 
 EK_BEGIN_DECLS
 
-/* Maps the whole file read-only (private) into memory. Returns 0 with the
+/** Maps the whole file read-only (private) into memory. Returns 0 with the
  * address in *bufptr and the size in *size; on failure *bufptr is null and
  * the result is -errno (open or status query failed) or -1 (mapping failed,
  * an empty file included). Only regular files are mapped: a directory, FIFO
@@ -25,10 +26,10 @@ EK_BEGIN_DECLS
 EK_API int ek_file_map(const char *filename, uint8_t **bufptr, uint32_t *size,
                        int log_level_offset, void *log_parent);
 
-/* Releases a mapping made by ek_file_map(), given its address and size. */
+/** Releases a mapping made by ek_file_map(), given its address and size. */
 EK_API void ek_file_unmap(uint8_t *bufptr, uint32_t size);
 
-/* Creates and opens a new file with a unique name starting with prefix, in
+/** Creates and opens a new file with a unique name starting with prefix, in
  * the temporary directory ($TMPDIR, else the system's default), or in the
  * current directory when that fails. Name and file are created in one step,
  * exclusively, with permission 0600. Returns the read-write descriptor, or a

@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * Image planes and buffers.
  *
  * An image is up to four planes, described by two caller-held arrays: plane
@@ -19,23 +20,23 @@
 
 EK_BEGIN_DECLS
 
-/* For each plane, the largest step among the four component words naming it
+/** For each plane, the largest step among the four component words naming it
  * (0 when none does), and in max_pixstep_comps (may be null) the first
  * component that reaches it. */
 EK_API void ek_image_fill_max_pixsteps(int max_pixsteps[4], int max_pixstep_comps[4],
                                        const EKPixFmtDescriptor *pixdesc);
 
-/* Bytes needed for one line of the given plane (0 to 3) of an image width
+/** Bytes needed for one line of the given plane (0 to 3) of an image width
  * pixels wide; 0 for a plane the format does not use. EKERROR(EINVAL) for a
  * bad format, plane or negative width, or a size above 2147483647. */
 EK_API int ek_image_get_linesize(EKPixelFormat pix_fmt, int width, int plane);
 
-/* Fills the four line sizes for an image width pixels wide. Returns 0 or
+/** Fills the four line sizes for an image width pixels wide. Returns 0 or
  * EKERROR(EINVAL) (also for a null linesizes); on error the entries already
  * computed are kept and the others are 0. */
 EK_API int ek_image_fill_linesizes(int linesizes[4], EKPixelFormat pix_fmt, int width);
 
-/*
+/**
  * Fills the plane pointers of an image of height lines laid out without gaps
  * from base (the palette, for paletted formats, after plane 0 rounded up to 4
  * bytes). With a null base the pointers hold the offsets of the planes and the
@@ -47,18 +48,18 @@ EK_API int ek_image_fill_linesizes(int linesizes[4], EKPixelFormat pix_fmt, int 
 EK_API int ek_image_fill_pointers(uint8_t *data[4], EKPixelFormat pix_fmt, int height, uint8_t *base,
                                   const int linesizes[4]);
 
-/* The fixed palette of rgb8, bgr8, rgb4_byte, bgr4_byte (and a gray ramp for
+/** The fixed palette of rgb8, bgr8, rgb4_byte, bgr4_byte (and a gray ramp for
  * gray). EKERROR(EINVAL), with pal untouched, for any other format or a
  * null pal. */
 EK_API int ql_set_systematic_pal2(uint32_t pal[256], EKPixelFormat pix_fmt);
 
-/* 0 when a w x h picture is acceptable: both positive as signed values and
+/** 0 when a w x h picture is acceptable: both positive as signed values and
  * (w + 128) * (h + 128) below 2^28 - 1. Otherwise logs "Picture size %ux%u is
  * invalid" at EK_LOG_ERROR + log_offset under log_ctx (may be null) and
  * returns EKERROR(EINVAL). */
 EK_API int ek_image_check_size(uint32_t w, uint32_t h, int log_offset, void *log_ctx);
 
-/*
+/**
  * Allocates a w x h image in one block whose line sizes are multiples of
  * align (a power of two). Pseudo-paletted formats get their fixed palette;
  * the palette of a paletted format is left for the caller. Returns the size
@@ -69,13 +70,13 @@ EK_API int ek_image_check_size(uint32_t w, uint32_t h, int log_offset, void *log
 EK_API int ek_image_alloc(uint8_t *pointers[4], int linesizes[4], int w, int h, EKPixelFormat pix_fmt,
                           int align);
 
-/* Copies bytewidth bytes of each of height lines; each pointer advances by
+/** Copies bytewidth bytes of each of height lines; each pointer advances by
  * its own line size, which may be negative. Nothing happens when dst or src
  * is null or bytewidth or height is not positive. */
 EK_API void ek_image_copy_plane(uint8_t *dst, int dst_linesize, const uint8_t *src, int src_linesize,
                                 int bytewidth, int height);
 
-/* Copies every plane of a width x height image (and the 1024-byte palette of
+/** Copies every plane of a width x height image (and the 1024-byte palette of
  * paletted formats). Nothing is copied for hardware formats or values that
  * name no format. The buffers are not checked. */
 EK_API void ek_image_copy(uint8_t *const dst_data[4], const int dst_linesizes[4],

@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * Media types and picture types shared by the whole framework.
  */
 #ifndef EKUTIL_MEDIA_H
@@ -8,6 +9,8 @@
 
 /* In C++ both types are fixed to int, so every value a C caller may pass (any
  * int) is a valid value of the enumeration there too. */
+
+/** The kind of a media stream. */
 #ifdef __cplusplus
 typedef enum EKMediaType : int {
 #else
@@ -20,6 +23,7 @@ typedef enum EKMediaType {
     EK_MEDIA_TYPE_ATTACHMENT = 4
 } EKMediaType;
 
+/** The type of a coded picture. */
 #ifdef __cplusplus
 typedef enum EKPictureType : int {
 #else
@@ -37,10 +41,10 @@ typedef enum EKPictureType {
 
 EK_BEGIN_DECLS
 
-/* "video", "audio", "data", "subtitle", "attachment"; null outside 0..4. */
+/** "video", "audio", "data", "subtitle", "attachment"; null outside 0..4. */
 EK_API const char *ek_get_media_type_string(EKMediaType media_type);
 
-/* 'I', 'P', 'B', 'S', 'i', 'p', 'b' for 1..7; '?' for anything else. */
+/** 'I', 'P', 'B', 'S', 'i', 'p', 'b' for 1..7; '?' for anything else. */
 EK_API char ek_get_picture_type_char(EKPictureType picture_type);
 
 EK_END_DECLS

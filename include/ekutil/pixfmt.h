@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * Pixel formats.
  *
  * EKPixelFormat is the index of a format's descriptor in the exported table
@@ -16,8 +17,9 @@
 #include <stdint.h>
 #include "attributes.h"
 
-/* In C++ the type is fixed to int, so every value a C caller may pass (any
- * int) is a valid value of the enumeration there too. */
+/** A pixel format: the index of its descriptor in ek_pix_fmt_descriptors,
+ * or EK_PIX_FMT_NONE. In C++ the type is fixed to int, so every value a C
+ * caller may pass (any int) is a valid value of the enumeration there too. */
 #ifdef __cplusplus
 typedef enum EKPixelFormat : int {
 #else
@@ -126,23 +128,31 @@ typedef enum EKPixelFormat {
     EK_PIX_FMT_COUNT = 300
 } EKPixelFormat;
 
-/* Samples wider than 8 bits are stored big-endian. */
+/** Samples wider than 8 bits are stored big-endian. */
 #define EK_PIX_FMT_FLAG_BE        1
-/* Plane 0 holds 8-bit indices into a 256-entry palette held in plane 1. */
+/** Plane 0 holds 8-bit indices into a 256-entry palette held in plane 1. */
 #define EK_PIX_FMT_FLAG_PAL       2
-/* All components share one bitstream: steps and offsets count bits and the
+/** All components share one bitstream: steps and offsets count bits and the
  * first pixel sits in the most significant bits. */
 #define EK_PIX_FMT_FLAG_BITSTREAM 4
-/* An opaque hardware surface: no pixel data in memory to describe. */
+/** An opaque hardware surface: no pixel data in memory to describe. */
 #define EK_PIX_FMT_FLAG_HWACCEL   8
-/* The components are spread over more than one plane. */
+/** The components are spread over more than one plane. */
 #define EK_PIX_FMT_FLAG_PLANAR    16
-/* The components are red, green, blue (and alpha), not luma and chroma. */
+/** The components are red, green, blue (and alpha), not luma and chroma. */
 #define EK_PIX_FMT_FLAG_RGB       32
-/* An 8-bit packed format whose buffers also carry a fixed palette in plane 1. */
+/** An 8-bit packed format whose buffers also carry a fixed palette in plane 1. */
 #define EK_PIX_FMT_FLAG_PSEUDOPAL 64
 
-/*
+/** @cond */
+#if defined(__GNUC__) || defined(__clang__)
+/* ISO C has only int bit-fields; 16-bit ones are an extension. */
+#  define EK_COMPONENT_FIELD __extension__ uint16_t
+#else
+#  define EK_COMPONENT_FIELD uint16_t
+#endif
+/** @endcond */
+/**
  * One component: a 16-bit word of bit fields, packed from the least
  * significant bit: plane in bits 0-1, step_m1 in 2-4, offset_p1 in 5-7,
  * shift in 8-10, depth_m1 in 11-14, bit 15 zero. Steps and offsets count
@@ -153,12 +163,6 @@ typedef enum EKPixelFormat {
  * compilers for big-endian targets allocate bit-fields from the most
  * significant bit, so there they are declared in the opposite order.
  */
-#if defined(__GNUC__) || defined(__clang__)
-/* ISO C has only int bit-fields; 16-bit ones are an extension. */
-#  define EK_COMPONENT_FIELD __extension__ uint16_t
-#else
-#  define EK_COMPONENT_FIELD uint16_t
-#endif
 typedef struct EKComponentDescriptor {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     EK_COMPONENT_FIELD : 1;
@@ -168,32 +172,37 @@ typedef struct EKComponentDescriptor {
     EK_COMPONENT_FIELD step_m1 : 3;
     EK_COMPONENT_FIELD plane : 2;
 #else
-    /* Index (0-3) of the plane holding the component. */
+    /** Index (0-3) of the plane holding the component. */
     EK_COMPONENT_FIELD plane : 2;
-    /* Distance between horizontally adjacent samples, minus 1. */
+    /** Distance between horizontally adjacent samples, minus 1. */
     EK_COMPONENT_FIELD step_m1 : 3;
-    /* Position of the first sample in the line, plus 1. */
+    /** Position of the first sample in the line, plus 1. */
     EK_COMPONENT_FIELD offset_p1 : 3;
-    /* Least significant bits to drop from the 8- or 16-bit unit read. */
+    /** Least significant bits to drop from the 8- or 16-bit unit read. */
     EK_COMPONENT_FIELD shift : 3;
-    /* Bit depth minus 1. */
+    /** Bit depth minus 1. */
     EK_COMPONENT_FIELD depth_m1 : 4;
 #endif
 } EKComponentDescriptor;
+/** @cond */
 #undef EK_COMPONENT_FIELD
+/** @endcond */
 
+/** The description of one pixel format. */
 typedef struct EKPixFmtDescriptor {
-    /* The format's name; null for unassigned values. */
+    /** The format's name; null for unassigned values. */
     const char *name;
-    /* 0 for hardware surfaces, else 1 to 4. */
+    /** 0 for hardware surfaces, else 1 to 4. */
     uint8_t nb_components;
-    /* log2 of the horizontal and vertical subsampling of components 1 and 2:
-     * a chroma plane is ceil(width / 2^chroma_shift_w) samples wide. */
+    /** log2 of the horizontal subsampling of components 1 and 2: a chroma
+     * plane is ceil(width / 2^chroma_shift_w) samples wide. */
     uint8_t chroma_shift_w;
+    /** log2 of their vertical subsampling: a chroma plane has
+     * ceil(height / 2^chroma_shift_h) lines. */
     uint8_t chroma_shift_h;
-    /* EK_PIX_FMT_FLAG_* bits. */
+    /** EK_PIX_FMT_FLAG_* bits. */
     uint8_t flags;
-    /* One word per component, in component order: luma, chroma, chroma, alpha
+    /** One word per component, in component order: luma, chroma, chroma, alpha
      * for luma/chroma formats; the letters of the name (padding "0" not
      * counted) for RGB formats. Words beyond nb_components are zero, except
      * that rgb0 and bgr0 describe their padding byte in the fourth. */
@@ -202,29 +211,29 @@ typedef struct EKPixFmtDescriptor {
 
 EK_BEGIN_DECLS
 
-/* The descriptor of every format, indexed by EKPixelFormat. */
+/** The descriptor of every format, indexed by EKPixelFormat. */
 EK_API extern const EKPixFmtDescriptor ek_pix_fmt_descriptors[EK_PIX_FMT_COUNT];
 
-/* The format's name, or null for a value that names no format. */
+/** The format's name, or null for a value that names no format. */
 EK_API const char *ek_get_pix_fmt_name(EKPixelFormat pix_fmt);
 
-/* The format called name (case-sensitive). "rgb32" and "bgr32" (0xAARRGGBB
+/** The format called name (case-sensitive). "rgb32" and "bgr32" (0xAARRGGBB
  * and 0xAABBGGRR words stored little-endian) are bgra and rgba; a name not
  * found as given is tried again with "le" appended, so "gray16" finds
  * gray16le. Both on every host, whatever its own byte order. EK_PIX_FMT_NONE
  * when nothing matches or name is null. */
 EK_API EKPixelFormat ek_get_pix_fmt(const char *name);
 
-/* Average bits per pixel over all components, chroma subsampling included. */
+/** Average bits per pixel over all components, chroma subsampling included. */
 EK_API int ek_get_bits_per_pixel(const EKPixFmtDescriptor *pixdesc);
 
-/* Writes into buf (capacity buf_size) the header "name nb_components nb_bits"
+/** Writes into buf (capacity buf_size) the header "name nb_components nb_bits"
  * for a negative pix_fmt, else the format's name, component count and bits
  * per pixel as "%-11s %7d %10d". A value >= 0 that names no format gives an
  * empty text. Returns buf. */
 EK_API char *ek_get_pix_fmt_string(char *buf, int buf_size, EKPixelFormat pix_fmt);
 
-/*
+/**
  * Reads w values of component c starting at pixel (x, y) into dst. With
  * read_pal_component set, each value is replaced by byte c of its 4-byte
  * palette entry in data[1] (in memory order: with entries 0xAARRGGBB stored
@@ -242,7 +251,7 @@ EK_API void ek_read_image_line(uint16_t *dst, const uint8_t *const data[4], cons
                                const EKPixFmtDescriptor *desc, int x, int y, int c, int w,
                                int read_pal_component);
 
-/* Merges w values of component c into the image from pixel (x, y) on. Values
+/** Merges w values of component c into the image from pixel (x, y) on. Values
  * are OR-ed in unmasked: clear the destination first and keep each value
  * within the component's depth. Addresses and checks as ek_read_image_line(). */
 EK_API void ek_write_image_line(const uint16_t *src, uint8_t *const data[4], const int linesize[4],

@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * Seeds for random number generators.
  *
  * Not for cryptographic use: the value is meant to start a generator such as
@@ -12,7 +13,7 @@
 
 EK_BEGIN_DECLS
 
-/*
+/**
  * A 32-bit seed. Four bytes from "/dev/urandom", else from "/dev/random";
  * where neither yields exactly four bytes, 64 bits gathered from the jitter
  * of the process clock (a busy wait), mixed with the processor's cycle

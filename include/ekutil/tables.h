@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * Shared lookup tables, exported as constant data so that every library of
  * the framework uses one copy. Each follows a rule that every entry meets.
  */
@@ -10,19 +11,19 @@
 
 EK_BEGIN_DECLS
 
-/* 1/i as unsigned fixed point with 32 fractional bits, rounded up:
+/** 1/i as unsigned fixed point with 32 fractional bits, rounded up:
  * entry 0 is 0, entry 1 is 4294967295 (2^32 does not fit), entry i is
  * ceil(2^32 / i) for 2 <= i <= 256. */
 EK_API extern const uint32_t ql_inverse[257];
 
-/* floor(log2(i)), the position of the highest set bit; entries 0 and 1 are 0. */
+/** floor(log2(i)), the position of the highest set bit; entries 0 and 1 are 0. */
 EK_API extern const uint8_t ql_log2_tab[256];
 
-/* sqrt(i) with 4 fractional bits, rounded up: ceil(16 * sqrt(i)) for
+/** sqrt(i) with 4 fractional bits, rounded up: ceil(16 * sqrt(i)) for
  * 0 <= i <= 254; entry 255 is 255 (the rule would give 256). */
 EK_API extern const uint8_t ql_sqrt_tab[256];
 
-/* i with its eight bits in reverse order. */
+/** i with its eight bits in reverse order. */
 EK_API extern const uint8_t ek_reverse[256];
 
 EK_END_DECLS

@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * An ordered set of caller items in a height-balanced binary search tree.
  *
  * The caller owns the items and allocates the nodes: an insertion consumes a
@@ -15,21 +16,22 @@
 #include <stdint.h>
 #include "attributes.h"
 
+/** A node of a tree; its layout is private. */
 typedef struct EKTreeNode EKTreeNode;
 
 EK_BEGIN_DECLS
 
-/* The size of a node in bytes. */
+/** The size of a node in bytes. */
 EK_API extern const int32_t ek_tree_node_size;
 
-/* Finds the item equal to key; cmp is called as (key, tree item). When
+/** Finds the item equal to key; cmp is called as (key, tree item). When
  * neighbours is not null, neighbours[0] receives the largest item below key
  * and neighbours[1] the smallest above it where such items exist (entries
  * without one keep what the caller stored). Returns the item or null. */
 EK_API void *ek_tree_find(const EKTreeNode *root, const void *key, int (*cmp)(const void *key, const void *item),
                           void *neighbours[2]);
 
-/* Inserts or removes key; cmp is called as (tree item, key).
+/** Inserts or removes key; cmp is called as (tree item, key).
  * Insert (*spare points to a zero-filled node): if an equal item is present
  * it is returned and *spare is left alone; otherwise the node is linked in
  * holding key and *spare becomes null.
@@ -41,10 +43,10 @@ EK_API void *ek_tree_find(const EKTreeNode *root, const void *key, int (*cmp)(co
 EK_API void *ek_tree_insert(EKTreeNode **root_ptr, void *key, int (*cmp)(const void *item, const void *key),
                             EKTreeNode **spare);
 
-/* Releases every node with ek_free(); the items are not touched. */
+/** Releases every node with ek_free(); the items are not touched. */
 EK_API void ek_tree_destroy(EKTreeNode *root);
 
-/* Calls visit(opaque, item) in increasing order. With range, only items for
+/** Calls visit(opaque, item) in increasing order. With range, only items for
  * which range(opaque, item) is 0 are visited; range must be negative below
  * and positive above one contiguous run of the order. */
 EK_API void ek_tree_enumerate(EKTreeNode *root, void *opaque, int (*range)(void *opaque, void *item),
