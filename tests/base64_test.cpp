@@ -304,6 +304,7 @@ TEST_P(Base64Kernels, LongTexts)
     std::mt19937 rng(81);
     const std::vector<uint8_t> bytes = random_bytes(rng, 30000);
     const std::string text = reference_encode(bytes);
+    ASSERT_EQ(text.size(), 40000u);
     for (size_t at : {0, 4095, 4096, 4097, 4127, 4128, 8191, 8192, 8200, 39999}) {
         std::string broken = text;
         broken[at] = '!';
