@@ -3,34 +3,20 @@
 #include "ekutil/rc4.h"
 
 #include "internal/byte_order.h"
+#include "internal/kernels.h"
+#include "internal/rc4_step.h"
 
 namespace {
 
-// One step with i at at (that is, S[i] is *at) and j not yet advanced by
-// S[i]: the keystream byte. S[i] is read after the previous step's stores;
-// that it meets one of them is rare enough for the processor to guess
-// right.
-template <typename T>
-inline uint8_t step(T *s, T *at, unsigned &j)
-{
-    const unsigned a = *at;
-    j = (j + a) & 255;
-    const unsigned b = s[j];
-    *at = static_cast<T>(b);
-    s[j] = static_cast<T>(a);
-    return static_cast<uint8_t>(s[(a + b) & 255]);
-}
-
-// Byte output with the permutation held in elements of type T: 32-bit
-// elements avoid the partial-word store forwarding that slows byte
-// elements down on wide processors. Away from the end of the permutation,
-// eight steps at a time reach S[i] at constant offsets and gather their
-// keystream bytes in one word, which meets the source in one XOR.
+// Byte output with the permutation held in elements of type T. Away from
+// the end of the permutation, eight steps at a time reach S[i] at constant
+// offsets and gather their keystream bytes in one word, which meets the
+// source in one XOR.
 template <bool HasSource, typename T>
 void generate(T *s, unsigned &i, unsigned &j, uint8_t *dst, const uint8_t *src, int count)
 {
     const auto one_step = [&](int n) {
-        uint8_t key_byte = step(s, s + i, j);
+        uint8_t key_byte = ek::rc4::step(s, s + i, j);
         if constexpr (HasSource)
             key_byte ^= src[n];
         dst[n] = key_byte;
@@ -46,7 +32,7 @@ void generate(T *s, unsigned &i, unsigned &j, uint8_t *dst, const uint8_t *src, 
         uint64_t key = 0;
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k)
-            key |= uint64_t{step(s, at + k, j)} << (8 * k);
+            key |= uint64_t{ek::rc4::step(s, at + k, j)} << (8 * k);
         if constexpr (HasSource)
             key ^= ek::load_le64(src + n);
         ek::store_le64(dst + n, key);
@@ -56,9 +42,6 @@ void generate(T *s, unsigned &i, unsigned &j, uint8_t *dst, const uint8_t *src, 
     for (; n < count; ++n)
         one_step(n);
 }
-
-// Long runs amortise widening the permutation and narrowing it back.
-constexpr int widening_minimum = 512;
 
 // The context runs half a step ahead: x and y already hold i and j of the
 // next output byte, j advanced by S[i]; the steps here take j before that
@@ -71,16 +54,13 @@ void crypt(EKRC4 *ctx, uint8_t *dst, const uint8_t *src, int count)
         return;
     unsigned i = static_cast<unsigned>(ctx->x) & 255;
     unsigned j = (static_cast<unsigned>(ctx->y) - ctx->state[i]) & 255;
-    if (count < widening_minimum) {
+    if (const ek::Rc4Kernel kernel = ek::kernels().rc4.get())
+        kernel(ctx->state, i, j, dst, src, count);
+    else if (count < ek::rc4::widening_minimum)
         generate<HasSource>(ctx->state, i, j, dst, src, count);
-    } else {
-        uint32_t wide[256];
-        for (int n = 0; n < 256; ++n)
-            wide[n] = ctx->state[n];
-        generate<HasSource>(wide, i, j, dst, src, count);
-        for (int n = 0; n < 256; ++n)
-            ctx->state[n] = static_cast<uint8_t>(wide[n]);
-    }
+    else
+        ek::rc4::on_wide_permutation(ctx->state,
+                                     [&](uint32_t *wide) { generate<HasSource>(wide, i, j, dst, src, count); });
     ctx->x = static_cast<int32_t>(i);
     ctx->y = static_cast<int32_t>((j + ctx->state[i]) & 255);
 }

@@ -319,17 +319,20 @@ TEST(Kernels, ArmLadderFollowsTheFeatureWord)
     } cases[] = {
         {arm::crc32 | arm::pmull | arm::aes | arm::sha1 | arm::sha2, ""},
         {arm::asimd,
-         "crc=portable adler32=neon sha1=portable sha256=portable aes=portable base64_encode=neon base64_decode=neon "},
+         "crc=portable adler32=neon sha1=portable sha256=portable aes=portable base64_encode=neon base64_decode=neon "
+         "rc4=portable "},
         {arm::asimd | arm::crc32,
-         "crc=portable adler32=neon sha1=portable sha256=portable aes=portable base64_encode=neon base64_decode=neon "},
+         "crc=portable adler32=neon sha1=portable sha256=portable aes=portable base64_encode=neon base64_decode=neon "
+         "rc4=portable "},
         {arm::asimd | arm::pmull,
-         "crc=pmull adler32=neon sha1=portable sha256=portable aes=portable base64_encode=neon base64_decode=neon "},
+         "crc=pmull adler32=neon sha1=portable sha256=portable aes=portable base64_encode=neon base64_decode=neon "
+         "rc4=portable "},
         {arm::asimd | arm::crc32 | arm::pmull | arm::aes | arm::sha1 | arm::sha2,
          "crc=pmull_crc32 adler32=neon sha1=armv8_sha1 sha256=armv8_sha2 aes=armv8_aes base64_encode=neon "
-         "base64_decode=neon "},
+         "base64_decode=neon rc4=portable "},
         {arm::asimd | arm::sha2,
          "crc=portable adler32=neon sha1=portable sha256=armv8_sha2 aes=portable base64_encode=neon "
-         "base64_decode=neon "},
+         "base64_decode=neon rc4=portable "},
     };
     for (const auto &c : cases) {
         ek::KernelTable table;

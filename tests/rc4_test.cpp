@@ -10,6 +10,7 @@
 
 #include "ekutil/rc4.h"
 #include "crypto_test_util.h"
+#include "kernel_fixture.h"
 #include "peer.h"
 
 namespace {
@@ -58,7 +59,9 @@ TEST(Rc4, PublishedKeystreamsAndMessages)
     }
 }
 
-TEST(Rc4, MatchesLibcryptoForAnyKeyLengthAndSplit)
+class Rc4Kernels : public KernelTest {};
+
+TEST_P(Rc4Kernels, MatchesLibcryptoForAnyKeyLengthAndSplit)
 {
     std::mt19937 rng(8);
     for (int trial = 0; trial < 150; ++trial) {
@@ -97,6 +100,8 @@ TEST(Rc4, MatchesLibcryptoForAnyKeyLengthAndSplit)
             ASSERT_EQ(out[k], message[k] ^ keystream[k]) << "key length " << key_length << " byte " << k;
     }
 }
+
+EK_KERNEL_TEST_SUITE(Rc4Kernels, [](const ek::KernelTable &k) { return std::string(k.rc4.name()); });
 
 TEST(Rc4, KeysBeyond256BytesUseTheirFirst256)
 {

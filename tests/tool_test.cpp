@@ -506,7 +506,7 @@ TEST_F(Tool, InfoReportsIdentityAndForcedFlags)
     r = run({"--cpuflags", "0", "info"});
     EXPECT_NE(r.out.find("cpu_flags: 0x00000000\n"), std::string::npos);
     EXPECT_NE(r.out.find("kernels: crc=portable adler32=portable sha1=portable sha256=portable aes=portable "
-                         "base64_encode=portable base64_decode=portable\n"),
+                         "base64_encode=portable base64_decode=portable rc4=portable\n"),
               std::string::npos);
     r = run({"--cpuflags", "sse2+avx", "info"});
     EXPECT_NE(r.out.find("cpu_flags: 0x00004010 sse2 avx\n"), std::string::npos);

@@ -65,6 +65,12 @@ struct AesKernels {
     AesKernel crypt;
 };
 
+// RC4 over count >= 1 bytes of the permutation state, i the index of the
+// next step and j not yet advanced by S[i] (as rc4::step takes them), both
+// updated: the keystream XORed with src into dst, or the keystream alone
+// when src is null. Results as the portable loop's.
+using Rc4Kernel = void (*)(uint8_t *state, unsigned &i, unsigned &j, uint8_t *dst, const uint8_t *src, int count);
+
 // One entry: the kernel in use, null where the portable code serves, and its
 // name for diagnostics. A rebuild rewrites entries while other threads may
 // read them, so each is atomic; a reader that meets a rebuild gets the old or
@@ -94,6 +100,7 @@ struct KernelTable {
     KernelEntry<const AesKernels *> aes;
     KernelEntry<Base64EncodeKernel> base64_encode;
     KernelEntry<Base64DecodeKernel> base64_decode;
+    KernelEntry<Rc4Kernel> rc4;
 
     template <typename Visit>
     void for_each(Visit &&visit) { visit_all(*this, visit); }
@@ -112,6 +119,7 @@ private:
         visit("aes", t.aes);
         visit("base64_encode", t.base64_encode);
         visit("base64_decode", t.base64_decode);
+        visit("rc4", t.rc4);
     }
 };
 

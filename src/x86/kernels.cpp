@@ -10,6 +10,7 @@
 #include "x86/base64_kernels.h"
 #include "x86/cpu_features.h"
 #include "x86/crc_kernels.h"
+#include "x86/rc4_kernels.h"
 #include "x86/sha_kernels.h"
 
 namespace ek {
@@ -20,6 +21,9 @@ void fill_kernel_table(KernelTable &k, uint32_t f)
         return;
     if (f & x86::aes)
         k.aes.set(&aes_aesni, "aesni");
+#if defined(__x86_64__)
+    k.rc4.set(rc4_x86_64, "x86_64");
+#endif
 
     if (!(f & EK_CPU_FLAG_SSSE3))
         return;
