@@ -30,17 +30,17 @@ public:
         const OptionSpec *found = nullptr;
         std::string candidates;
         int matches = 0;
-        for (const OptionSpec *spec : all()) {
-            if (!spec->long_name || std::strncmp(spec->long_name, text, length))
+        for (const OptionSpec *entry : all()) {
+            if (!entry->long_name || std::strncmp(entry->long_name, text, length))
                 continue;
-            if (std::strlen(spec->long_name) == length) {  // an exact match beats any prefix
-                found = spec;
+            if (std::strlen(entry->long_name) == length) {  // an exact match beats any prefix
+                found = entry;
                 matches = 1;
                 break;
             }
-            found = spec;
+            found = entry;
             ++matches;
-            candidates += std::string(" '--") + spec->long_name + "'";
+            candidates += std::string(" '--") + entry->long_name + "'";
         }
         if (matches == 0) {
             usage_error("unrecognized option '--%s'", printable(text).c_str());
@@ -74,9 +74,9 @@ public:
     {
         for (const char *p = argv[*index] + 1; *p; ++p) {
             const OptionSpec *found = nullptr;
-            for (const OptionSpec *spec : all())
-                if (spec->short_name == *p)
-                    found = spec;
+            for (const OptionSpec *entry : all())
+                if (entry->short_name == *p)
+                    found = entry;
             if (!found) {
                 usage_error("invalid option -- '%s'", printable(std::string(1, *p)).c_str());
                 return false;
@@ -105,17 +105,17 @@ private:
     std::vector<const OptionSpec *> all() const
     {
         std::vector<const OptionSpec *> list{&help_spec};
-        for (const OptionSpec &spec : specs_)
-            list.push_back(&spec);
+        for (const OptionSpec &entry : specs_)
+            list.push_back(&entry);
         return list;
     }
 
-    void add(const OptionSpec &spec, const char *argument)
+    void add(const OptionSpec &entry, const char *argument)
     {
-        if (spec.id == help_id)
+        if (entry.id == help_id)
             out_.help = true;
         else
-            out_.options.push_back({spec.id, argument});
+            out_.options.push_back({entry.id, argument});
     }
 
     std::span<const OptionSpec> specs_;
