@@ -1,12 +1,14 @@
-// AES-128/192/256, DES and triple DES in ECB and CBC beside libcrypto, on
-// the portable code and on the processor's kernels: the same key, chaining
-// value and blocks, ours in as many calls as the fuzzer chooses and in place
-// or not, libcrypto in one call. The DES CBC-MAC is the last block of the
-// CBC encryption from a zero chaining value.
+// AES-128/192/256, DES and triple DES in ECB and CBC, and RC4, beside
+// libcrypto, on the portable code and on the processor's kernels: the same
+// key, chaining value and data, ours in as many calls as the fuzzer chooses
+// and in place or not, libcrypto in one call. The DES CBC-MAC is the last
+// block of the CBC encryption from a zero chaining value.
 //
-// Input: a control byte (cipher, mode, direction, placement), a byte giving
-// the number of calls, 24 bytes of key, 16 bytes of chaining value, then the
-// data (whole blocks of it).
+// Input: a control byte (cipher, mode, direction, placement; for RC4 the
+// direction bit asks for the bare keystream, XORed afterwards, and the top
+// two bits choose the key length), a byte giving the number of calls, 32
+// bytes of key, 16 bytes of chaining value, then the data (whole blocks of
+// it).
 
 #include <openssl/evp.h>
 #include <openssl/provider.h>
@@ -17,6 +19,7 @@
 #include "ekutil/aes.h"
 #include "ekutil/cpu.h"
 #include "ekutil/des.h"
+#include "ekutil/rc4.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -116,6 +119,48 @@ void compare(const Cipher &c, bool cbc, bool decrypt, bool in_place, const uint8
     }
 }
 
+std::vector<uint8_t> peer_rc4(const uint8_t *key, int key_length, const std::vector<uint8_t> &in)
+{
+    EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, "RC4", nullptr);
+    EK_FUZZ_CHECK(cipher);
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    EK_FUZZ_CHECK(EVP_CipherInit_ex(ctx, cipher, nullptr, nullptr, nullptr, 1) == 1);
+    EK_FUZZ_CHECK(EVP_CIPHER_CTX_set_key_length(ctx, key_length) == 1);
+    EK_FUZZ_CHECK(EVP_CipherInit_ex(ctx, nullptr, nullptr, key, nullptr, 1) == 1);
+    std::vector<uint8_t> out(in.size());
+    int n = 0;
+    EK_FUZZ_CHECK(EVP_CipherUpdate(ctx, out.data(), &n, in.data(), static_cast<int>(in.size())) == 1);
+    EK_FUZZ_CHECK(static_cast<size_t>(n) == in.size());
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(cipher);
+    return out;
+}
+
+// RC4 over the data in the given number of calls, each call's length
+// chosen by the data itself so that short and long calls mix.
+void compare_rc4(const uint8_t *key, int key_length, bool keystream_only, bool in_place,
+                 const std::vector<uint8_t> &in, size_t calls)
+{
+    EKRC4 ctx;
+    EK_FUZZ_CHECK(ek_rc4_init(&ctx, key, key_length * 8) == 0);
+    std::vector<uint8_t> out(in.size()), src = in;
+    size_t done = 0;
+    for (size_t call = 0; call < calls && done < in.size(); ++call) {
+        const size_t left = in.size() - done;
+        const size_t count = call + 1 < calls ? (in[done] * 37u + call * 101u) % (left + 1) : left;
+        uint8_t *dst = (in_place ? src.data() : out.data()) + done;
+        if (keystream_only) {
+            ek_rc4_crypt(&ctx, dst, nullptr, static_cast<int>(count));
+            for (size_t k = 0; k < count; ++k)
+                dst[k] ^= in[done + k];
+        } else {
+            ek_rc4_crypt(&ctx, dst, src.data() + done, static_cast<int>(count));
+        }
+        done += count;
+    }
+    EK_FUZZ_CHECK((in_place ? src : out) == peer_rc4(key, key_length, in));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -127,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 2 + key_room + iv_room)
         return 0;
     const uint8_t control = data[0];
-    const Cipher &c = ciphers[(control & 7) % 5];
+    const bool rc4 = (control & 7) % 6 == 5;
+    const Cipher &c = ciphers[rc4 ? 0 : (control & 7) % 6];
     const bool cbc = control & 8;
     const bool decrypt = control & 16;
     const bool in_place = control & 32;
@@ -135,12 +181,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t *key = data + 2;
     const uint8_t *iv = key + key_room;
     const uint8_t *payload = iv + iv_room;
-    const size_t block = c.aes ? 16 : 8;
+    const size_t block = rc4 ? 1 : c.aes ? 16 : 8;
     const size_t length = (size - 2 - key_room - iv_room) / block * block;
     const std::vector<uint8_t> blocks(payload, payload + length);
+    constexpr int rc4_key_lengths[] = {5, 16, 24, 32};
+    const int rc4_key_length = rc4_key_lengths[control >> 6];
     for (int flags : {0, detected}) {
         ek_force_cpu_flags(flags);
-        compare(c, cbc, decrypt, in_place, key, iv, blocks, calls);
+        if (rc4)
+            compare_rc4(key, rc4_key_length, decrypt, in_place, blocks, calls);
+        else
+            compare(c, cbc, decrypt, in_place, key, iv, blocks, calls);
     }
     ek_force_cpu_flags(detected);
     return 0;
