@@ -11,7 +11,6 @@
 
 #if defined(__x86_64__)
 
-#include "internal/byte_order.h"
 #include "internal/rc4_step.h"
 
 namespace ek {
@@ -40,70 +39,36 @@ namespace {
     EK_RC4_STEP(6, __VA_ARGS__, "shlq $48, %[t]\n\t")             \
     EK_RC4_STEP(7, __VA_ARGS__, "shlq $56, %[t]\n\t")
 
-// Eight steps from at = s + i (i <= 248, so they stay inside the
-// permutation), j as rc4::step takes it:
-// the eight keystream bytes, the first in the lowest byte.
-template <typename T>
-inline uint64_t eight_steps(T *s, T *at, unsigned &j_io)
-{
-    uint64_t a, b, t, key = 0, j = j_io;
-    if constexpr (sizeof(T) == 1)
-        asm(EK_RC4_EIGHT_STEPS("movzbl", "movb", 1, "b")
-            : [a] "=&r"(a), [b] "=&r"(b), [t] "=&r"(t), [key] "+r"(key), [j] "+r"(j)
-            : [s] "r"(s), [at] "r"(at)
-            : "memory", "cc");
-    else
-        asm(EK_RC4_EIGHT_STEPS("movl", "movl", 4, "k")
-            : [a] "=&r"(a), [b] "=&r"(b), [t] "=&r"(t), [key] "+r"(key), [j] "+r"(j)
-            : [s] "r"(s), [at] "r"(at)
-            : "memory", "cc");
-    j_io = static_cast<unsigned>(j);
-    return key;
-}
+// rc4::CompiledSteps written out: eight steps from at = s + i (i <= 248),
+// j as rc4::step takes it.
+struct InstructionSteps {
+    template <typename T>
+    uint64_t operator()(T *s, T *at, unsigned &j_io) const
+    {
+        uint64_t a, b, t, key = 0, j = j_io;
+        if constexpr (sizeof(T) == 1)
+            asm(EK_RC4_EIGHT_STEPS("movzbl", "movb", 1, "b")
+                : [a] "=&r"(a), [b] "=&r"(b), [t] "=&r"(t), [key] "+r"(key), [j] "+r"(j)
+                : [s] "r"(s), [at] "r"(at)
+                : "memory", "cc");
+        else
+            asm(EK_RC4_EIGHT_STEPS("movl", "movl", 4, "k")
+                : [a] "=&r"(a), [b] "=&r"(b), [t] "=&r"(t), [key] "+r"(key), [j] "+r"(j)
+                : [s] "r"(s), [at] "r"(at)
+                : "memory", "cc");
+        j_io = static_cast<unsigned>(j);
+        return key;
+    }
+};
 
 #undef EK_RC4_STEP
 #undef EK_RC4_EIGHT_STEPS
-
-template <typename T>
-void generate(T *s, unsigned &i_io, unsigned &j_io, uint8_t *dst, const uint8_t *src, int count)
-{
-    unsigned i = i_io & 255, j = j_io & 255;
-    int n = 0;
-    const auto one_step = [&] {
-        uint8_t key_byte = rc4::step(s, s + i, j);
-        if (src)
-            key_byte ^= src[n];
-        dst[n++] = key_byte;
-        i = (i + 1) & 255;
-    };
-    while (count - n >= 8) {
-        // Near the end of the permutation, single steps until a group of
-        // eight fits before it.
-        if (i > 248) {
-            one_step();
-            continue;
-        }
-        uint64_t key = eight_steps(s, s + i, j);
-        if (src)
-            key ^= load_le64(src + n);
-        store_le64(dst + n, key);
-        n += 8;
-        i = (i + 8) & 255;
-    }
-    while (n < count)
-        one_step();
-    i_io = i;
-    j_io = j;
-}
 
 }  // namespace
 
 void rc4_x86_64(uint8_t *state, unsigned &i, unsigned &j, uint8_t *dst, const uint8_t *src, int count)
 {
-    if (count < rc4::widening_minimum)
-        generate(state, i, j, dst, src, count);
-    else
-        rc4::on_wide_permutation(state, [&](uint32_t *wide) { generate(wide, i, j, dst, src, count); });
+    rc4::crypt(state, i, j, dst, src, count, InstructionSteps{});
 }
 
 }  // namespace ek
