@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_data.h"
 #include "ekutil/adler32.h"
 #include "ekutil/cpu.h"
 #include "ekutil/crc.h"
@@ -95,15 +96,7 @@ constexpr int inputs_per_iteration = 16;
 
 const std::vector<uint8_t> &data()
 {
-    static const std::vector<uint8_t> bytes = [] {
-        std::vector<uint8_t> v(large_size + 64);
-        uint32_t x = 12345;
-        for (auto &b : v) {
-            x = x * 1103515245 + 12345;
-            b = static_cast<uint8_t>(x >> 24);
-        }
-        return v;
-    }();
+    static const std::vector<uint8_t> bytes = pseudo_random_bytes(large_size + 64, 12345);
     return bytes;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_data.h"
 #include "ekutil/adler32.h"
 #include "ekutil/aes.h"
 #include "ekutil/cpu.h"
@@ -32,15 +33,7 @@ constexpr size_t buffer_size = 1 << 20;
 
 std::vector<uint8_t> &buffer()
 {
-    static std::vector<uint8_t> data = [] {
-        std::vector<uint8_t> v(buffer_size);
-        uint32_t x = 12345;
-        for (auto &b : v) {
-            x = x * 1103515245 + 12345;
-            b = static_cast<uint8_t>(x >> 24);
-        }
-        return v;
-    }();
+    static std::vector<uint8_t> data = pseudo_random_bytes(buffer_size, 12345);
     return data;
 }
 

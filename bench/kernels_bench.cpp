@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench_data.h"
 #include "ekutil/adler32.h"
 #include "ekutil/aes.h"
 #include "ekutil/cpu.h"
@@ -19,15 +20,7 @@ namespace {
 
 const std::vector<uint8_t> &data()
 {
-    static const std::vector<uint8_t> bytes = [] {
-        std::vector<uint8_t> v(4096);
-        uint32_t x = 1;
-        for (uint8_t &b : v) {
-            x = x * 1103515245 + 12345;
-            b = static_cast<uint8_t>(x >> 24);
-        }
-        return v;
-    }();
+    static const std::vector<uint8_t> bytes = pseudo_random_bytes(4096, 1);
     return bytes;
 }
 
