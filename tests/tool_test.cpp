@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emulator.h"
@@ -177,7 +180,19 @@ protected:
         }
         const std::filesystem::path previous_cwd = std::filesystem::current_path();
         const bool moved = !where.cwd.empty() && _chdir(where.cwd.c_str()) == 0;
-        const intptr_t status = where.cwd.empty() || moved ? _spawnv(_P_WAIT, program.c_str(), argv.data()) : 126;
+        intptr_t status = 126;
+        if (where.cwd.empty() || moved) {
+            // Under wine the creation of a process now and then fails outright
+            // (-1 with EINVAL) before the program runs at all; that says
+            // nothing of the program, so the start is tried again.
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                errno = 0;
+                status = _spawnv(_P_WAIT, program.c_str(), argv.data());
+                if (status != -1 || errno == 0)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
         if (moved)
             std::filesystem::current_path(previous_cwd);
         for (int fd = 0; fd < 3; ++fd) {
